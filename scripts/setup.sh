@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds the plug-in (Release) and installs
+# Quillowmarsten.vst3 into ~/.vst3, where Linux VST3 hosts look for it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QUILLOW_JOBS:-8}
+
+bash "$root/scripts/deps.sh"
+
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$root/build" --target Quillowmarsten -j "$jobs"
+
+bundle="$root/build/plugin/Quillowmarsten_artefacts/Release/VST3/Quillowmarsten.vst3"
+dest="${HOME}/.vst3"
+mkdir -p "$dest"
+rm -rf "$dest/Quillowmarsten.vst3"
+cp -a "$bundle" "$dest/"
+echo "setup: installed $dest/Quillowmarsten.vst3"

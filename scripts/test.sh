@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Sets up and builds whatever is missing, then runs the whole test suite: the Release build's
+# tests (engine, plug-in in a VST3 host, editor in WebKitGTK, page in Chromium), the engine
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the host data-race test under
+# ThreadSanitizer. Ends non-zero on any failure.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${QUILLOW_JOBS:-8}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+
+bash "$root/scripts/deps.sh" || exit 1
+
+status=0
+step() { echo "== $*"; }
+
+step "Release build and tests"
+if cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+   cmake --build "$root/build" -j "$jobs"; then
+  ctest --test-dir "$root/build" --output-on-failure -j 4 || status=1
+else
+  status=1
+fi
+
+step "Engine under AddressSanitizer and UndefinedBehaviorSanitizer"
+if cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+         -DQUILLOW_WITH_JUCE=OFF -DQUILLOW_SANITIZE=address,undefined >/dev/null &&
+   cmake --build "$root/build-asan" -j "$jobs"; then
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" || status=1
+else
+  status=1
+fi
+
+if [ -f "$root/scripts/test-tsan.sh" ]; then
+  step "Host data-race test under ThreadSanitizer"
+  bash "$root/scripts/test-tsan.sh" || status=1
+fi
+
+if [ "$status" -eq 0 ]; then echo "test: all suites passed"; else echo "test: FAILED"; fi
+exit "$status"
