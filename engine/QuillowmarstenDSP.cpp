@@ -1,0 +1,122 @@
+#include "QuillowmarstenDSP.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace quillow;
+
+namespace
+{
+
+// Zero-fills the long rings during instanceConstants. One filler is created per call.
+struct RingFiller
+{
+    int32_t sampleRate = 0;
+
+    void init(int rate) noexcept { sampleRate = rate; }
+
+    template <int Size>
+    void fill(SampleRing<Size>& ring) const noexcept
+    {
+        ring.clear();
+    }
+};
+
+void fillLongRings(const RingFiller& filler, ChannelState& channel)
+{
+    filler.fill(channel.repeat);
+    filler.fill(channel.rearranged);
+    filler.fill(channel.raw);
+    filler.fill(channel.varispeed);
+}
+
+} // namespace
+
+int QuillowmarstenDSP::getSampleRate()
+{
+    return constants.sampleRate;
+}
+
+void QuillowmarstenDSP::init(int sampleRate)
+{
+    instanceInit(sampleRate);
+}
+
+void QuillowmarstenDSP::instanceInit(int sampleRate)
+{
+    instanceConstants(sampleRate);
+    instanceResetUserInterface();
+    instanceClear();
+}
+
+void QuillowmarstenDSP::instanceConstants(int sampleRate)
+{
+    auto filler = std::make_unique<RingFiller>();
+    filler->init(sampleRate);
+
+    EngineConstants& k = constants;
+    k.sampleRate = sampleRate;
+
+    const float rate = static_cast<float>(sampleRate);
+    k.clampedRate = std::min(192000.0f, rate > 1.0f ? rate : 1.0f);
+    const float sr = k.clampedRate;
+
+    k.sixteenthStepPerBpm = 0.06666667f / sr;
+    k.barStepPerBpm = 0.004166667f / sr;
+
+    k.laneLengthFactor[kLane1_1] = sr * 240.0f;
+    k.laneLengthFactor[kLane1_2] = sr * 120.0f;
+    k.laneLengthFactor[kLane1_4D] = sr * 90.0f;
+    k.laneLengthFactor[kLane1_4] = sr * 60.0f;
+    k.laneLengthFactor[kLane1_4T] = sr * 40.000004f;
+    k.laneLengthFactor[kLane1_8] = sr * 30.0f;
+    k.laneLengthFactor[kLane1_8T] = sr * 19.999994f;
+    k.laneLengthFactor[kLane1_16] = sr * 15.0f;
+    k.laneLengthFactor[kLane1_32] = sr * 7.5f;
+
+    fillLongRings(*filler, channels[0]);
+
+    k.smoothGain = 44.1f / sr;
+    k.smoothPole = 1.0f - k.smoothGain;
+
+    // The echo low-pass sits at 4500 Hz, but never above 0.45 of the rate: a cutoff above
+    // Nyquist (rates below 9 kHz) would make the bilinear coefficient feed back unstably.
+    k.lowpassK = 1.0f / tanf(std::min(14137.167f / sr, 1.4137167f));
+    k.lowpassPole = 1.0f - k.lowpassK;
+    k.lowpassGain = 1.0f / (k.lowpassK + 1.0f);
+
+    k.echoTimePole = expf(-(20.0f / sr));
+    k.echoTimeGain = (1.0f - k.echoTimePole) * (sr * 45.0f);
+
+    fillLongRings(*filler, channels[1]);
+}
+
+void QuillowmarstenDSP::instanceResetUserInterface()
+{
+    controls.resetToInitialValues();
+}
+
+void QuillowmarstenDSP::instanceClear()
+{
+    shared = SharedState{};
+    for (auto& channel : channels)
+    {
+        channel.echo.line.clear();
+        channel.echo.lowpass = 0.0f;
+        channel.echo.history[0] = 0.0f;
+        channel.echo.history[1] = 0.0f;
+        channel.blockerA = DcBlocker{};
+        channel.blockerB = DcBlocker{};
+    }
+}
+
+QuillowmarstenDSP* QuillowmarstenDSP::clone()
+{
+    return new QuillowmarstenDSP(*this);
+}
+
+void QuillowmarstenDSP::compute(double /*timeStamp*/, int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs)
+{
+    compute(count, inputs, outputs);
+}
