@@ -1,10 +1,26 @@
 #pragma once
 
+#include "BlockValues.h"
+#include "NoiseGenerator.h"
+#include "ZoneClamp.h"
+
 namespace quillow
 {
 
-// One division lane: fires by its trigger or its own probability and loops a latched length
-// of the rearranged ring that ends at a latched anchor.
+// What the lanes share in a sample.
+struct LaneContext
+{
+    bool playing;
+    bool quantiseOn;
+    bool quantiseOff;
+    int startAnchor;
+    const NoiseGenerator::Draws* draws;
+};
+
+// One division lane. It fires by its trigger (at once, or at its next grid tick with Quantize
+// on) or, while idle, at its grid tick by its own probability; it then loops a latched length
+// of the rearranged ring ending at a latched anchor until its trigger is released (manual fire)
+// or a re-draw at a cycle end fails (probability fire).
 struct DivisionVoice
 {
     float previousTrigger;
@@ -14,9 +30,60 @@ struct DivisionVoice
     float gridLocked;      // cycles restart on the lane's grid while the host plays
     float length;          // loop length in samples (integral), latched at fire
     int anchor;            // loop window ends just before this capture position
-    int counter;           // samples played in the current cycle
+    int counter;           // samples played in the current cycle (its cycle position once stepped)
     float firstCycle;      // 1 from a fire until the first cycle end
     float direction;       // 1 from the first fire on; lanes play forward
+
+    // Fire, release, cycle end and re-draw for this sample. Leaves counter at the cycle
+    // position that the repeat stage reads; advanceCounter completes the sample.
+    void step(int lane, const LaneBlock& b, bool gridTick, bool cycleGrid, const LaneContext& ctx) noexcept
+    {
+        const bool edge = b.trigger > previousTrigger;
+        previousTrigger = b.trigger;
+
+        const float armedNow = ctx.quantiseOn && edge ? 1.0f : armed;
+        const bool fireByArm = armedNow > 0.5f && gridTick;
+        const bool fireNow = edge && ctx.quantiseOff;
+        const bool fireByProbability = active < 0.5f && !fireNow && gridTick &&
+                                       b.probability > ctx.draws->u(draw::laneFire(lane));
+        const bool fire = fireNow || fireByArm || fireByProbability;
+
+        if (fire)
+        {
+            length = b.length;
+            byProbability = flag(fireByProbability);
+            gridLocked = flag((fireByProbability || fireByArm) && ctx.playing);
+        }
+
+        const float tentative = b.released && byProbability < 0.5f ? 0.0f : (fire ? 1.0f : active);
+
+        const float played = static_cast<float>(counter);
+        const bool cycleDone = ctx.playing && gridLocked > 0.5f ? (played >= length + length || cycleGrid)
+                                                                 : played >= length;
+        const bool cycleEnd = tentative > 0.5f && !fire && cycleDone;
+        const bool stopByRedraw = cycleEnd && byProbability > 0.5f &&
+                                  ctx.draws->u(draw::laneRedraw(lane)) >= b.probability;
+
+        active = stopByRedraw ? 0.0f : tentative;
+        if (stopByRedraw)
+            byProbability = 0.0f;
+        armed = fireByArm ? 0.0f : armedNow; // an arm waits for the grid tick, whatever happens meanwhile
+        firstCycle = fire ? 1.0f : (cycleEnd ? 0.0f : firstCycle);
+        if (fire)
+        {
+            anchor = ctx.startAnchor;
+            direction = 1.0f;
+        }
+        if (fire || cycleEnd)
+            counter = 0;
+    }
+
+    // Counts on while active, and while it fades out as the repeat stage's old source.
+    void advanceCounter(bool fadingOut) noexcept
+    {
+        if (active > 0.5f || fadingOut)
+            ++counter;
+    }
 };
 
 } // namespace quillow

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "BlockValues.h"
+#include "SampleRing.h"
+#include "ZoneClamp.h"
+
+#include <cmath>
+
 namespace quillow
 {
 
@@ -9,14 +15,39 @@ struct PadVoice
     float active;
     int anchor;
     int length;
-    int counter;
+    int counter;       // the cycle position once stepped
     float direction;   // -1 backward, +1 forward
     float firstCycle;
+
+    void step(bool fireHere, bool stopHere, const PadBlock& b, int windowEnd) noexcept
+    {
+        if (fireHere)
+        {
+            anchor = windowEnd;
+            length = b.length;
+            direction = b.direction;
+        }
+        active = fireHere ? 1.0f : (stopHere ? 0.0f : active);
+        const bool cycleEnd = active > 0.5f && counter >= length && !fireHere;
+        if (fireHere || cycleEnd)
+            counter = 0;
+        firstCycle = fireHere ? 1.0f : (cycleEnd ? 0.0f : firstCycle);
+    }
+
+    void advanceCounter(bool fadingOut) noexcept
+    {
+        if (active > 0.5f || fadingOut)
+            ++counter;
+    }
 };
 
-// The X/Y pad: gate, arming and engagement, and its two slots A (source 9) and B (source 10).
+// The X/Y pad. Touch or Hold engages it (at once, or on the next sixteenth tick with Quantize
+// on); a move to another cell while engaged retriggers it into the other slot on the same
+// anchor, so the old loop can fade out while the new one fades in.
 struct XYPad
 {
+    static constexpr float kSlotASource = 9.0f;
+
     float previousGate;
     float armState;       // 0 idle, 1 fire on the next sixteenth tick, 2 fire at once
     float engaged;
@@ -24,6 +55,39 @@ struct XYPad
     float slotSelector;   // 0 = slot A, 1 = slot B
     int anchor;           // start anchor captured by a fresh engagement
     PadVoice slots[2];
+
+    bool isEngaged() const noexcept { return engaged > 0.5f; }
+    float sourceIndex() const noexcept { return kSlotASource + slotSelector; }
+
+    void step(const PadBlock& b, bool sixteenthTick, bool quantiseOff, int startAnchor) noexcept
+    {
+        const float armNow = b.gate > previousGate ? b.armValue : armState;
+        previousGate = b.gate;
+
+        const bool wasEngaged = engaged > 0.5f;
+        const bool release = wasEngaged && b.released;
+        const bool cellChanged = wasEngaged && std::fabs(b.cellCode - lastCellCode) > 0.5f &&
+                                 (sixteenthTick || quantiseOff);
+        const bool fire = b.held && (armNow > 1.5f || (armNow > 0.5f && sixteenthTick) || cellChanged);
+
+        engaged = release ? 0.0f : (fire ? 1.0f : engaged);
+
+        const float candidate = wasEngaged ? 1.0f - slotSelector : slotSelector;
+        if (fire)
+            slotSelector = candidate;
+        if (fire && !wasEngaged)
+            anchor = startAnchor;
+
+        // The slot loops the first part of the full cell window that ends at the pad anchor.
+        const int windowEnd = CaptureRing::wrap(anchor - b.fullLength + b.length);
+        const bool intoB = candidate > 0.5f;
+        const bool intoA = candidate < 0.5f;
+        slots[0].step(fire && intoA, release || (fire && intoB), b, windowEnd);
+        slots[1].step(fire && intoB, release || (fire && intoA), b, windowEnd);
+
+        armState = fire ? 0.0f : armNow;
+        lastCellCode = release ? -1.0f : (fire ? b.cellCode : lastCellCode);
+    }
 };
 
 } // namespace quillow

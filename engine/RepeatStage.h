@@ -1,16 +1,127 @@
 #pragma once
 
+#include "SampleRing.h"
+#include "ZoneClamp.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace quillow
 {
 
-// Source choice and the repeat stage's crossfade state.
+// A lane or pad slot as the repeat stage reads it, in this sample's values.
+struct VoiceView
+{
+    int counter;
+    int anchor;       // the loop window ends just before this capture position
+    int length;
+    float direction;  // forward when > 0
+    float firstCycle;
+};
+
+// Where a voice reads the rearranged ring this sample.
+struct VoiceTaps
+{
+    int loop;          // the loop read
+    int partner;       // what follows the window (forward) or precedes it (backward)
+    bool restarting;   // first 128 samples of a cycle after the first
+    float restartRamp; // weight of the loop read against the partner
+
+    static VoiceTaps of(const VoiceView& v) noexcept
+    {
+        VoiceTaps t;
+        if (v.direction > 0.0f)
+        {
+            t.loop = CaptureRing::wrap(v.anchor - v.length + v.counter);
+            t.partner = CaptureRing::wrap(v.anchor + v.counter);
+        }
+        else
+        {
+            t.loop = CaptureRing::wrap(v.anchor - 1 - v.counter);
+            t.partner = CaptureRing::wrap(v.anchor - v.length - v.counter - 1);
+        }
+        t.restarting = v.firstCycle < 0.5f && v.counter < 128;
+        t.restartRamp = static_cast<float>(v.counter) / 128.0f;
+        return t;
+    }
+
+    float read(const CaptureRing& ring) const noexcept
+    {
+        if (!restarting)
+            return ring.samples[loop];
+        return (1.0f - restartRamp) * ring.samples[partner] + restartRamp * ring.samples[loop];
+    }
+};
+
+// The repeat stage's decisions for one sample, shared by both channels.
+struct RepeatFrame
+{
+    bool engaged;
+    bool mixOld;        // the old voice is still fading out
+    float switchRamp;
+    float engageRamp;
+    VoiceTaps current;
+    VoiceTaps old;
+
+    // Blends the heard voice (crossfaded with the voice it replaced) with the rearranged
+    // signal r by the engage ramp.
+    float render(const CaptureRing& rearranged, float r) const noexcept
+    {
+        float repeat = 0.0f;
+        if (engaged)
+        {
+            const float currentValue = current.read(rearranged);
+            const float oldValue = mixOld ? old.read(rearranged) : currentValue;
+            repeat = switchRamp * currentValue + (1.0f - switchRamp) * oldValue;
+        }
+        return (1.0f - engageRamp) * r + engageRamp * repeat;
+    }
+};
+
+// Source choice and the crossfade state of the repeat stage. The source index is -1 for none,
+// 0..8 for a lane and 9 or 10 for a pad slot.
 struct RepeatStage
 {
-    float sourceIndex;    // -1 none, 0..8 lane, 9/10 pad slot; starts at 0 after a reset
+    static constexpr float kNone = -1.0f;
+
+    float sourceIndex;    // starts at 0 (not none) after a reset
     float oldSource;      // voice faded out by the switch ramp, -1 for none
     float switchRamp;     // weight of the current voice against the old one
     float engageRamp;     // weight of the repeat against the rearranged signal
-    int readPosition;     // current voice's read index, or the capture index when idle
+    int readPosition;     // current voice's loop read, or the capture index when idle
+
+    static int voiceIndex(float source) noexcept { return static_cast<int>(std::min(std::max(source, 0.0f), 10.0f)); }
+
+    // Chooses this sample's source and advances the switch and engage ramps.
+    void select(bool engaged, float candidate) noexcept
+    {
+        const float previous = sourceIndex;
+        const bool switched = engaged && previous > -0.5f && std::fabs(candidate - previous) > 0.5f;
+        const bool fromNone = engaged && previous < -0.5f;
+
+        sourceIndex = engaged ? candidate : kNone;
+        oldSource = switched ? previous : (engaged ? oldSource : kNone);
+        switchRamp = std::min((switched ? 0.0f : (fromNone ? 1.0f : switchRamp)) + kRampStep, 1.0f);
+        const float engageStep = engaged ? engageRamp + kRampStep : engageRamp - kRampStep;
+        engageRamp = std::min(std::max(engageStep, 0.0f), 1.0f);
+    }
+
+    // True for the voice that still counts on while the switch ramp fades it out.
+    bool isFadingOut(float voice) const noexcept { return oldSource == voice && switchRamp < 1.0f; }
+    bool isFadingOutNear(float voice) const noexcept { return std::fabs(oldSource - voice) < 0.5f && switchRamp < 1.0f; }
+
+    RepeatFrame frame(bool engaged, const VoiceView& current, const VoiceView& old, int captureIndex) noexcept
+    {
+        RepeatFrame f;
+        f.engaged = engaged;
+        f.mixOld = oldSource > -0.5f && switchRamp < 1.0f;
+        f.switchRamp = switchRamp;
+        f.engageRamp = engageRamp;
+        f.current = VoiceTaps::of(current);
+        f.old = f.mixOld ? VoiceTaps::of(old) : f.current;
+        readPosition = engaged ? f.current.loop : captureIndex;
+        return f;
+    }
 };
 
 } // namespace quillow

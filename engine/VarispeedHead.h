@@ -1,5 +1,10 @@
 #pragma once
 
+#include "SampleRing.h"
+#include "SliceDecisions.h"
+#include "ZoneClamp.h"
+
+#include <cmath>
 #include <cstdint>
 
 namespace quillow
@@ -13,24 +18,150 @@ struct VarispeedHead
     float position;
 };
 
-// Per channel: first-order DC blocker on a head's output, used for the tape brake.
+// Linear interpolation between ring[i] and ring[i + 1], i = floor(position).
+struct RingTap
+{
+    int index;
+    float fraction;
+
+    static RingTap at(float position) noexcept
+    {
+        const float whole = std::floor(position);
+        return { static_cast<int>(whole), position - whole };
+    }
+
+    float read(const RepeatRing& ring) const noexcept
+    {
+        return (1.0f - fraction) * ring.at(index) + fraction * ring.at(index + 1);
+    }
+};
+
+// First-order DC blocker on a head's output (per channel), heard only under the tape brake.
 struct DcBlocker
 {
     float input;
     float output;
+
+    float process(float x) noexcept
+    {
+        const float y = (x - input) + 0.995f * output;
+        input = x;
+        output = y;
+        return y;
+    }
 };
 
-// Varispeed and reverse heads, shared by both channels. Head A plays the current slice, head B
-// the slice before it; likewise for the two reverse heads.
+// The varispeed and reverse stages' positions, rates, flags and ramps for one sample.
+struct VarispeedFrame
+{
+    RingTap tapA;
+    RingTap tapB;
+    float rateA;          // effective rate of head A: its level under the brake
+    float rateB;
+    bool stopA;           // current slice is a stop slice
+    bool stopB;           // previous slice was a stop slice
+    bool brake;
+    bool caughtUpA;       // head A plays the repeat-stage output directly
+    bool caughtUpB;
+    float ramp;           // head A against head B
+    int reverseA;
+    int reverseB;
+    bool reversedA;       // current slice reversed
+    bool reversedB;       // previous slice reversed
+    float reverseRamp;
+
+    float headOutput(bool stop, float rate, float blocked, bool caughtUp, float s, float read) const noexcept
+    {
+        if (stop)
+            return brake ? rate * blocked : 0.0f;
+        return caughtUp ? s : read;
+    }
+
+    // Per channel: s is this sample's repeat-stage output, already in the repeat ring.
+    float render(const RepeatRing& repeat, RepeatRing& varispeed, DcBlocker& blockerA, DcBlocker& blockerB,
+                 int writeIndex, float s) const noexcept
+    {
+        const float readA = tapA.read(repeat);
+        const float blockedA = blockerA.process(readA);
+        const float outA = headOutput(stopA, rateA, blockedA, caughtUpA, s, readA);
+        const float readB = tapB.read(repeat);
+        const float blockedB = blockerB.process(readB);
+        const float outB = headOutput(stopB, rateB, blockedB, caughtUpB, s, readB);
+
+        const float v = ramp * outA + (1.0f - ramp) * outB;
+        varispeed.write(writeIndex, v);
+
+        const float backA = reversedA ? varispeed.at(reverseA) : v;
+        const float backB = reversedB ? varispeed.at(reverseB) : v;
+        return reverseRamp * backA + (1.0f - reverseRamp) * backB;
+    }
+};
+
+// Varispeed heads (A plays the current slice, B the one before; a slow slice replays from its
+// tick at the slow rate, a stop slice is silent or brakes) and the reverse heads that read the
+// varispeed ring backwards from the slice tick. Shared by both channels.
 struct VarispeedStage
 {
-    VarispeedHead headA;      // rate = the stored rate fixed at the last slice tick
+    VarispeedHead headA;      // rate: fixed at the last slice tick (the brake curve is not stored)
     VarispeedHead headB;
-    float ramp;               // weight of head A against head B
-    float previousReverse;    // reverse flag of the previous slice
+    float ramp;
     int32_t reverseHeadA;
     int32_t reverseHeadB;
     float reverseRamp;
+
+    // Both reverse heads step back one sample per sample; int32 wrap-around is kept defined.
+    static int32_t stepBack(int32_t position) noexcept
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(position) - 1u);
+    }
+
+    VarispeedFrame advance(bool sliceTick, float slicePhase, const SliceDecisions& slice, bool brake, float slowRate,
+                           int writeIndex) noexcept
+    {
+        VarispeedFrame f;
+        f.brake = brake;
+        f.stopA = slice.mode.isStop();
+        f.stopB = slice.previousMode.isStop();
+
+        if (sliceTick)
+        {
+            headB.rate = headA.rate;
+            headA.rate = slice.mode.isSlow() ? slowRate : 1.0f;
+        }
+
+        f.rateA = headA.rate;
+        if (brake && f.stopA)
+            f.rateA = f.stopB ? 0.0f : square(1.0f - slicePhase);
+
+        // Head A restarts at the write position, except between two braked stop slices.
+        const float writePosition = static_cast<float>(writeIndex);
+        const bool restartA = sliceTick && !(brake && f.stopB && f.stopA);
+        const float baseA = restartA ? writePosition : headA.position;
+        const float baseB = sliceTick ? headA.position : headB.position;
+        headA.position = baseA + f.rateA;
+        f.rateB = brake && f.stopB ? 0.0f : headB.rate;
+        headB.position = baseB + f.rateB;
+        ramp = advanceRamp(ramp, sliceTick, kRampStep);
+
+        f.tapA = RingTap::at(baseA);
+        f.tapB = RingTap::at(baseB);
+        f.caughtUpA = baseA >= writePosition - 0.5f && slice.mode.isNormal();
+        f.caughtUpB = baseB >= writePosition - 0.5f && slice.previousMode.isNormal();
+        f.ramp = ramp;
+
+        const int32_t reverseBaseA = sliceTick ? writeIndex : reverseHeadA;
+        const int32_t reverseBaseB = sliceTick ? reverseHeadA : reverseHeadB;
+        reverseHeadA = stepBack(reverseBaseA);
+        reverseHeadB = stepBack(reverseBaseB);
+        reverseRamp = advanceRamp(reverseRamp, sliceTick, kRampStep);
+
+        f.reverseA = reverseBaseA;
+        f.reverseB = reverseBaseB;
+        f.reversedA = slice.reverse > 0.5f;
+        f.reversedB = slice.previousReverse > 0.5f;
+        f.reverseRamp = reverseRamp;
+        return f;
+    }
 };
 
 } // namespace quillow

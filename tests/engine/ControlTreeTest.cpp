@@ -191,12 +191,16 @@ TEST(ControlTree, InitSetsEveryZoneToItsInitialValue)
     for (auto& [path, zone] : engine.map.zones)
         *zone = 123.0f;
     engine.dsp->init(48000);
+    // instanceResetUserInterface alone does the same.
+    for (auto& [path, zone] : engine.map.zones)
+        *zone = -7.0f;
+    engine.dsp->instanceResetUserInterface();
 
     const std::map<std::string, float> nonZero = {
-        { "/Quillowmarsten/Global/BPM", 120.0f },        { "/Quillowmarsten/Global/Fade", 0.3f },
-        { "/Quillowmarsten/Global/Stop_Mode", 1.0f },    { "/Quillowmarsten/Global/Granularity", 3.0f },
-        { "/Quillowmarsten/Global/Slow_Amount", 0.885f }, { "/Quillowmarsten/Pad/X", 0.5f },
-        { "/Quillowmarsten/Global/Mix", 1.0f },
+        { "Global/BPM", 120.0f },        { "Global/Fade", 0.3f },
+        { "Global/Stop Mode", 1.0f },    { "Global/Granularity", 3.0f },
+        { "Global/Slow Amount", 0.885f }, { "Pad/X", 0.5f },
+        { "Global/Mix", 1.0f },
     };
     ASSERT_EQ(engine.map.zones.size(), 37u);
     for (auto& [path, zone] : engine.map.zones)

@@ -1,9 +1,15 @@
 #pragma once
 
-// Test helpers: an engine on the heap, its zones found by path, and block processing.
+// Test helpers: an engine on the heap with its zones found by path, block-wise processing with
+// zone changes between blocks, and an input that carries its own sample index, so that the
+// output tells which input sample is heard at every moment.
 
 #include "QuillowmarstenDSP.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,7 +18,7 @@
 namespace enginetest
 {
 
-// Collects every zone under its parameter path ("/Quillowmarsten/<box>/<label>").
+// Collects every zone under its path without the top box ("Global/BPM", "1-16/Trig").
 struct ZoneMap : public UI
 {
     std::vector<std::string> boxes;
@@ -34,41 +40,154 @@ struct ZoneMap : public UI
     void add(const char* label, float* zone)
     {
         std::string path;
-        for (const auto& box : boxes)
-            path += "/" + box;
-        std::string name = label;
-        for (auto& ch : name)
-            if (ch == ' ')
-                ch = '_';
-        zones[path + "/" + name] = zone;
+        for (size_t i = 1; i < boxes.size(); ++i)
+            path += boxes[i] + "/";
+        zones[path + label] = zone;
     }
+};
+
+using Signal = std::vector<float>;
+
+struct Stereo
+{
+    Signal left;
+    Signal right;
 };
 
 class Engine
 {
 public:
-    explicit Engine(int sampleRate = 48000) : dsp(std::make_unique<QuillowmarstenDSP>())
+    explicit Engine(int sampleRate = 8000) : dsp(std::make_unique<QuillowmarstenDSP>())
     {
         dsp->buildUserInterface(&map);
         dsp->init(sampleRate);
     }
 
-    float& zone(const std::string& groupAndLabel) { return *map.zones.at("/Quillowmarsten/" + groupAndLabel); }
-
-    // Processes a stereo block; returns the output.
-    void process(const std::vector<float>& left, const std::vector<float>& right, std::vector<float>& outLeft,
-                 std::vector<float>& outRight)
+    Engine(const Engine& other) : dsp(other.dsp->clone())
     {
-        std::vector<float> inL = left, inR = right;
-        outLeft.assign(left.size(), 0.0f);
-        outRight.assign(right.size(), 0.0f);
-        float* in[2] = { inL.data(), inR.data() };
-        float* out[2] = { outLeft.data(), outRight.data() };
-        dsp->compute(static_cast<int>(left.size()), in, out);
+        dsp->buildUserInterface(&map);
+    }
+
+    // Zone by "Box/Label", e.g. "Global/Mix" or "1-16/Trig".
+    float& operator[](const std::string& path) { return *map.zones.at(path); }
+
+    // Processes one block from the given inputs starting at index `from`; appends to `out`.
+    void process(const Stereo& in, size_t from, size_t count, Stereo& out)
+    {
+        Signal inL(in.left.begin() + long(from), in.left.begin() + long(from + count));
+        Signal inR(in.right.begin() + long(from), in.right.begin() + long(from + count));
+        Signal outL(count), outR(count);
+        float* ins[2] = { inL.data(), inR.data() };
+        float* outs[2] = { outL.data(), outR.data() };
+        dsp->compute(static_cast<int>(count), ins, outs);
+        out.left.insert(out.left.end(), outL.begin(), outL.end());
+        out.right.insert(out.right.end(), outR.begin(), outR.end());
+    }
+
+    // Runs the whole input in blocks of `block` samples; before each block `control` may change
+    // zones (it receives the index of the block's first sample).
+    Stereo run(const Stereo& in, size_t block, const std::function<void(Engine&, size_t)>& control = {})
+    {
+        Stereo out;
+        for (size_t at = 0; at < in.left.size(); at += block)
+        {
+            if (control)
+                control(*this, at);
+            process(in, at, std::min(block, in.left.size() - at), out);
+        }
+        return out;
     }
 
     std::unique_ptr<QuillowmarstenDSP> dsp;
     ZoneMap map;
 };
+
+// Left channel: the sample's own index (exact in float, and small enough that every 1/128
+// crossfade of equal values is exact); right channel: its negative.
+inline Stereo indexSignal(size_t length)
+{
+    Stereo s{ Signal(length), Signal(length) };
+    for (size_t i = 0; i < length; ++i)
+    {
+        s.left[i] = static_cast<float>(i);
+        s.right[i] = -static_cast<float>(i);
+    }
+    return s;
+}
+
+// A repeatable pseudo-random stereo signal in -1..1.
+inline Stereo noiseSignal(size_t length, uint32_t seed = 1)
+{
+    Stereo s{ Signal(length), Signal(length) };
+    uint32_t r = seed;
+    for (size_t i = 0; i < length; ++i)
+    {
+        r = r * 1664525u + 1013904223u;
+        s.left[i] = static_cast<float>(static_cast<int32_t>(r)) * 4.656613e-10f;
+        r = r * 1664525u + 1013904223u;
+        s.right[i] = static_cast<float>(static_cast<int32_t>(r)) * 4.656613e-10f;
+    }
+    return s;
+}
+
+// With indexSignal as input: the output plays input sample n at i when out[i] == n (a
+// crossfade shows as a value between two indices). Mix and rounding keep within 0.01.
+inline bool plays(const Signal& out, size_t i, long n)
+{
+    return std::abs(out[i] - static_cast<float>(n)) < 0.01f;
+}
+
+// First index from `from` on where the output no longer plays the live input, or -1.
+inline long firstDeparture(const Signal& out, size_t from = 0)
+{
+    for (size_t i = from; i < out.size(); ++i)
+        if (!plays(out, i, long(i)))
+            return long(i);
+    return -1;
+}
+
+// First index from `from` on where the output plays the live input again, or -1.
+inline long firstReturn(const Signal& out, size_t from)
+{
+    for (size_t i = from; i < out.size(); ++i)
+        if (plays(out, i, long(i)))
+            return long(i);
+    return -1;
+}
+
+// Host transport: beat phase (quarters within the 12-quarter cycle) at a block's first sample.
+inline float hostPhase(double startQuarters, size_t sample, double bpm, double sampleRate)
+{
+    const double q = startQuarters + double(sample) * bpm / 60.0 / sampleRate;
+    return static_cast<float>(q - 12.0 * std::floor(q / 12.0));
+}
+
+// Everything moving at once: every lane by probability, all slice effects, the pad held.
+inline void setBusy(Engine& e)
+{
+    for (const char* box : { "1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1" })
+        e[std::string(box) + "/Prob"] = 0.5f;
+    e["Global/Rearrange Prob"] = 0.3f;
+    e["Global/Slow Prob"] = 0.3f;
+    e["Global/Stop Prob"] = 0.2f;
+    e["Global/Reverse Prob"] = 0.3f;
+    e["Pad/Hold"] = 1.0f;
+    e["Pad/X"] = 0.3f;
+    e["Global/Mix"] = 0.8f;
+}
+
+inline bool sameBits(const Signal& a, const Signal& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+inline bool sameBits(const Stereo& a, const Stereo& b)
+{
+    return sameBits(a.left, b.left) && sameBits(a.right, b.right);
+}
+
+// Samples before the output is a clean copy of the input after a reset: the first slice tick
+// lets the varispeed heads catch up and the Mix smoother glides in from dry.
+inline constexpr size_t kSettle = 2000;
 
 } // namespace enginetest
