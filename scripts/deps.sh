@@ -87,4 +87,11 @@ if [ ! -f "$faust_dir/.quillow-ready" ]; then
   touch "$faust_dir/.quillow-ready"
 fi
 
+# The editor page's npm packages, pinned by page/package-lock.json.
+page_dir="$root/page"
+if [ -f "$page_dir/package-lock.json" ] && { [ ! -d "$page_dir/node_modules" ] || [ "$page_dir/package-lock.json" -nt "$page_dir/node_modules" ]; }; then
+  (cd "$page_dir" && npm ci --no-audit --no-fund)
+  touch "$page_dir/node_modules"
+fi
+
 echo "deps: ready"

@@ -1,0 +1,379 @@
+// The page's logic: one value per host parameter, keyed by parameter path, in the
+// parameter's own units. The editor sets values through window.setParam; every change the
+// user makes goes out through window.onParamChange when the editor's bridge defines it.
+class Component extends DCLogic {
+  constructor(props) {
+    super(props);
+    const prefix = '/Quillowmarsten/';
+    this.laneIds = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'];
+    this.defs = {};
+    const define = (name, kind, min, max, def) => {
+      this.defs[prefix + name] = { min, max, def, kind };
+    };
+    define('Global/BPM', 'readout', 20, 300, 120);
+    define('Global/Quantize', 'toggle', 0, 1, 0);
+    define('Global/Reverse_Prob', 'knob', 0, 1, 0);
+    define('Global/Mix', 'knob', 0, 1, 1);
+    define('Global/Rearrange_Prob', 'knob', 0, 1, 0);
+    define('Global/Granularity', 'menu', 2, 32, 16);
+    define('Global/Slow_Prob', 'knob', 0, 1, 0);
+    define('Global/Slow_Amount', 'knob', 0, 1, 0.885);
+    define('Global/Stop_Prob', 'knob', 0, 1, 0);
+    define('Global/Slow', 'momentary', 0, 1, 0);
+    define('Global/Stop', 'momentary', 0, 1, 0);
+    define('Global/Fade', 'knob', 0, 1, 0.3);
+    for (const lane of this.laneIds) {
+      define(lane + '/Prob', 'knob', 0, 1, 0);
+      define(lane + '/Trig', 'momentary', 0, 1, 0);
+    }
+    define('Pad/X', 'knob', 0, 1, 0.5);
+    define('Pad/Y', 'knob', 0, 1, 0);
+    define('Pad/Touch', 'momentary', 0, 1, 0);
+    define('Pad/Hold', 'toggle', 0, 1, 0);
+    define('Global/Stop_Mode', 'toggle', 0, 1, 1);
+
+    this.paths = {
+      bpm: prefix + 'Global/BPM',
+      quantize: prefix + 'Global/Quantize',
+      granularity: prefix + 'Global/Granularity',
+      slow: prefix + 'Global/Slow',
+      stop: prefix + 'Global/Stop',
+      stopMode: prefix + 'Global/Stop_Mode',
+      padX: prefix + 'Pad/X',
+      padY: prefix + 'Pad/Y',
+      touch: prefix + 'Pad/Touch',
+      hold: prefix + 'Pad/Hold',
+    };
+    this.globalKnobs = [
+      { label: 'MIX', path: prefix + 'Global/Mix', left: 836, top: 402 },
+      { label: 'XY FADE', path: prefix + 'Global/Fade', left: 962, top: 402 },
+      {
+        label: 'REVERSE PROB', path: prefix + 'Global/Reverse_Prob', left: 1088, top: 402,
+        tip: 'chance per slice (Granularity) that the slice you just heard plays backwards \u2014 after Slow/Stop; a stopped slice never reverses',
+      },
+      { label: 'REARR PROB', path: prefix + 'Global/Rearrange_Prob', left: 1214, top: 402 },
+      { label: 'SLOW PROB', path: prefix + 'Global/Slow_Prob', left: 962, top: 548 },
+      { label: 'SLOW AMT', path: prefix + 'Global/Slow_Amount', left: 1088, top: 548 },
+      { label: 'STOP PROB', path: prefix + 'Global/Stop_Prob', left: 1214, top: 548 },
+    ];
+    this.granularityOptions = [2, 4, 8, 16, 32];
+    this.particleColours = ['#c87a3c', '#e0a860', '#d98a45', '#f0c080'];
+
+    const vals = {};
+    for (const [path, def] of Object.entries(this.defs)) vals[path] = def.def;
+    this.state = { vals, scale: 1 };
+
+    this.particles = [];
+    this.held = false;
+    this.heldPos = null;
+    this.raf = null;
+    this.emitAcc = 0;
+    this.drag = null;
+    this.padCanvasRef = React.createRef();
+
+    for (const name of ['knobDown', 'knobReset', 'knobWheel', 'btnDown', 'btnUp', 'quantClick', 'holdClick',
+      'stopModeClick', 'granClick', 'padDown', 'padMove', 'padUp', 'frame', 'updateScale']) {
+      this[name] = this[name].bind(this);
+    }
+    document.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+
+  componentDidMount() {
+    this.updateScale();
+    window.addEventListener('resize', this.updateScale);
+    window.setParam = (path, value) => {
+      if (!this.has(path)) {
+        console.warn('setParam: unknown param ' + path);
+        return;
+      }
+      this.commit(path, value, false);
+    };
+    window.getParam = (path) => (this.has(path) ? this.state.vals[path] : undefined);
+  }
+
+  componentWillUnmount() {
+    window.removeEventListener('resize', this.updateScale);
+    this.endDrag();
+    if (this.raf !== null) cancelAnimationFrame(this.raf);
+    this.raf = null;
+  }
+
+  updateScale() {
+    this.setState({ scale: Math.min(window.innerWidth / 1400, window.innerHeight / 781) });
+  }
+
+  has(path) {
+    return typeof path === 'string' && Object.prototype.hasOwnProperty.call(this.defs, path);
+  }
+
+  clamp(path, v) {
+    const def = this.defs[path];
+    let n;
+    try {
+      n = Number(v);
+    } catch (e) {
+      n = 0;
+    }
+    if (Number.isNaN(n)) n = 0;
+    n = Math.min(def.max, Math.max(def.min, n));
+    if (def.kind === 'menu') {
+      let best = this.granularityOptions[0];
+      for (const option of this.granularityOptions) {
+        if (Math.abs(option - n) < Math.abs(best - n)) best = option;
+      }
+      n = best;
+    } else if (def.kind === 'toggle' || def.kind === 'momentary') {
+      n = n >= 0.5 ? 1 : 0;
+    }
+    return n;
+  }
+
+  commit(path, v, user) {
+    const value = this.clamp(path, v);
+    this.setState((s) => ({ vals: Object.assign({}, s.vals, { [path]: value }) }));
+    if (user && typeof window.onParamChange === 'function') window.onParamChange(path, value);
+  }
+
+  // ---- knobs ---------------------------------------------------------------------------
+
+  knobDown(e) {
+    e.preventDefault();
+    const path = e.currentTarget.dataset.param;
+    if (!this.has(path)) return;
+    this.endDrag();
+    const def = this.defs[path];
+    const pressY = e.clientY;
+    const pressValue = this.state.vals[path];
+    const sens = this.props.knobSensitivity * this.state.scale;
+    const move = (ev) => {
+      const k = ev.shiftKey ? 0.1 : 1;
+      this.commit(path, pressValue + ((pressY - ev.clientY) / sens) * (def.max - def.min) * k, true);
+    };
+    const up = () => this.endDrag();
+    this.drag = { move, up };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+  }
+
+  endDrag() {
+    if (!this.drag) return;
+    window.removeEventListener('pointermove', this.drag.move);
+    window.removeEventListener('pointerup', this.drag.up);
+    this.drag = null;
+  }
+
+  knobReset(e) {
+    const path = e.currentTarget.dataset.param;
+    if (this.has(path)) this.commit(path, this.defs[path].def, true);
+  }
+
+  knobWheel(e) {
+    const path = e.currentTarget.dataset.param;
+    if (!this.has(path)) return;
+    const def = this.defs[path];
+    const step = (def.max - def.min) / (e.shiftKey ? 400 : 100);
+    // With Shift held the browser turns a vertical wheel into a horizontal one.
+    const delta = e.deltaY === 0 && e.shiftKey ? e.deltaX : e.deltaY;
+    const current = this.state.vals[path];
+    this.commit(path, delta < 0 ? current + step : current - step, true);
+  }
+
+  // ---- buttons, toggles and the Granularity cells ----------------------------------------
+
+  btnDown(e) {
+    e.preventDefault();
+    const path = e.currentTarget.dataset.param;
+    if (!this.has(path)) return;
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch (err) {
+      // A pointer that is already gone cannot be captured; the press still counts.
+    }
+    this.commit(path, 1, true);
+  }
+
+  btnUp(e) {
+    const path = e.currentTarget.dataset.param;
+    if (this.has(path)) this.commit(path, 0, true);
+  }
+
+  toggle(e) {
+    const path = e.currentTarget.dataset.param;
+    if (this.has(path)) this.commit(path, this.state.vals[path] !== 0 ? 0 : 1, true);
+  }
+
+  quantClick(e) {
+    this.toggle(e);
+  }
+
+  holdClick(e) {
+    this.toggle(e);
+  }
+
+  stopModeClick(e) {
+    this.toggle(e);
+  }
+
+  granClick(e) {
+    this.commit(this.paths.granularity, Number(e.currentTarget.dataset.value), true);
+  }
+
+  // ---- X/Y pad and its particles ------------------------------------------------------
+
+  padDown(e) {
+    e.preventDefault();
+    try {
+      e.currentTarget.setPointerCapture(e.pointerId);
+    } catch (err) {
+      // See btnDown.
+    }
+    this.held = true;
+    this.padApply(e);
+    this.commit(e.currentTarget.dataset.paramTouch, 1, true);
+    this.startLoop();
+  }
+
+  padApply(e) {
+    const pad = e.currentTarget;
+    const rect = pad.getBoundingClientRect();
+    const unit = (v) => Math.min(1, Math.max(0, v));
+    const x = unit((e.clientX - rect.left) / rect.width);
+    const y = unit((e.clientY - rect.top) / rect.height);
+    this.heldPos = { x: x * 288, y: y * 288 };
+    this.commit(pad.dataset.paramX, x, true);
+    this.commit(pad.dataset.paramY, 1 - y, true);
+  }
+
+  padMove(e) {
+    if (this.held) this.padApply(e);
+  }
+
+  padUp(e) {
+    this.held = false;
+    this.commit(e.currentTarget.dataset.paramTouch, 0, true);
+  }
+
+  startLoop() {
+    if (this.raf === null) this.raf = requestAnimationFrame(this.frame);
+  }
+
+  frame() {
+    this.raf = null;
+    const canvas = this.padCanvasRef.current;
+    if (!canvas) return;
+    const ctx = canvas.getContext('2d');
+    ctx.clearRect(0, 0, 288, 288);
+    if (this.held && this.heldPos) {
+      this.emitAcc += this.props.particleDensity / 60;
+      while (this.emitAcc >= 1) {
+        this.emitAcc -= 1;
+        const a = 2 * Math.PI * Math.random();
+        const speed = 0.35 + 0.5 * Math.random();
+        this.particles.push({
+          x: this.heldPos.x,
+          y: this.heldPos.y,
+          vx: Math.cos(a) * speed,
+          vy: Math.sin(a) * speed,
+          life: 1,
+          decay: 0.0035 + 0.0035 * Math.random(),
+          size: 14 + 16 * Math.random(),
+          colour: this.particleColours[Math.floor(4 * Math.random())],
+        });
+      }
+    }
+    this.particles = this.particles.filter((p) => p.life > 0);
+    for (const p of this.particles) {
+      p.x += p.vx;
+      p.y += p.vy;
+      p.vx *= 0.995;
+      p.vy *= 0.995;
+      p.life -= p.decay;
+      const side = p.size * p.life + 1;
+      ctx.globalAlpha = Math.max(0, p.life) * (p.life > 0.95 ? 0.85 : 0.5);
+      ctx.fillStyle = p.colour;
+      ctx.fillRect(p.x - side / 2, p.y - side / 2, side, side);
+    }
+    ctx.globalAlpha = 1;
+    if (this.particles.length > 0 || this.held) this.raf = requestAnimationFrame(this.frame);
+  }
+
+  // ---- display values ------------------------------------------------------------------
+
+  renderVals() {
+    const vals = this.state.vals;
+    const frame = (path) => {
+      const def = this.defs[path];
+      return Math.floor(((vals[path] - def.min) / (def.max - def.min)) * 127 + 0.5);
+    };
+    const lit = (on) => (on ? '#f0c080' : '#8fb0b5');
+    const cell = (on) => (on
+      ? { bg: 'rgba(200,122,60,0.85)', tc: '#0a1a20' }
+      : { bg: 'rgba(8,24,32,0.6)', tc: '#8fb0b5' });
+    const p = this.paths;
+    const on = (path) => vals[path] === 1;
+    const brake = cell(on(p.stopMode));
+    const cut = cell(!on(p.stopMode));
+    const touched = on(p.touch) || on(p.hold);
+
+    return {
+      scale: this.state.scale,
+      bpmText: String(Math.floor(vals[p.bpm] + 0.5)),
+      lanes: this.laneIds.map((id, i) => {
+        const probPath = '/Quillowmarsten/' + id + '/Prob';
+        const trigPath = '/Quillowmarsten/' + id + '/Trig';
+        return {
+          label: id.replace('-', '/'),
+          left: 460 + 98 * i,
+          probPath,
+          trigPath,
+          bgY: -frame(probPath) * 52,
+          val: vals[probPath].toFixed(2),
+          trigBgY: on(trigPath) ? -60 : 0,
+          trigTc: lit(on(trigPath)),
+        };
+      }),
+      gknobs: this.globalKnobs.map((k) => ({
+        label: k.label,
+        path: k.path,
+        tip: k.tip,
+        def: this.defs[k.path].def,
+        left: k.left,
+        top: k.top,
+        bgY: -frame(k.path) * 72,
+        val: vals[k.path].toFixed(2),
+      })),
+      granOpts: this.granularityOptions.map((v) => Object.assign({ v }, cell(vals[p.granularity] === v))),
+      quantBgY: on(p.quantize) ? -40 : 0,
+      quantTc: lit(on(p.quantize)),
+      slowBgY: on(p.slow) ? -40 : 0,
+      slowTc: lit(on(p.slow)),
+      stopBgY: on(p.stop) ? -40 : 0,
+      stopTc: lit(on(p.stop)),
+      holdBgY: on(p.hold) ? -64 : 0,
+      holdTc: lit(on(p.hold)),
+      smCutBg: cut.bg,
+      smCutTc: cut.tc,
+      smBrkBg: brake.bg,
+      smBrkTc: brake.tc,
+      padMx: vals[p.padX] * 288,
+      padMy: (1 - vals[p.padY]) * 288,
+      padXText: vals[p.padX].toFixed(2),
+      padYText: vals[p.padY].toFixed(2),
+      padTText: touched ? '1' : '0',
+      padTTc: touched ? '#f0c080' : '#e8d9b8',
+      padCanvasRef: this.padCanvasRef,
+      knobDown: this.knobDown,
+      knobReset: this.knobReset,
+      knobWheel: this.knobWheel,
+      btnDown: this.btnDown,
+      btnUp: this.btnUp,
+      quantClick: this.quantClick,
+      holdClick: this.holdClick,
+      stopModeClick: this.stopModeClick,
+      granClick: this.granClick,
+      padDown: this.padDown,
+      padMove: this.padMove,
+      padUp: this.padUp,
+    };
+  }
+}
