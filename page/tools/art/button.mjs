@@ -6,18 +6,18 @@ function key(lit) {
   const face = lit ? 'url(#faceLit)' : 'url(#faceOff)';
   const rim = lit ? '#e0a860' : '#2f515b';
   const led = lit
-    ? `<rect x="98" y="30" width="60" height="12" rx="6" fill="#e0a860" opacity="0.45" filter="url(#soft)"/>
-       <rect x="104" y="32" width="48" height="8" rx="4" fill="#f0c080"/>`
-    : `<rect x="104" y="32" width="48" height="8" rx="4" fill="#1a2f36" stroke="#0a181d" stroke-width="2"/>`;
+    ? `<rect x="98" y="34" width="60" height="12" rx="6" fill="#e0a860" opacity="0.45" filter="url(#soft)"/>
+       <rect x="104" y="36" width="48" height="8" rx="4" fill="#f0c080"/>`
+    : `<rect x="104" y="36" width="48" height="8" rx="4" fill="#1a2f36" stroke="#0a181d" stroke-width="2"/>`;
   const glow = lit
-    ? `<rect x="14" y="14" width="228" height="228" rx="34" fill="none" stroke="#e0a860" stroke-width="14" opacity="0.55" filter="url(#glow)"/>`
+    ? `<rect x="22" y="22" width="212" height="212" rx="30" fill="none" stroke="#e0a860" stroke-width="10" opacity="0.6" filter="url(#glow)"/>`
     : '';
   return `
-  <rect x="18" y="24" width="220" height="220" rx="30" fill="#000" opacity="0.45" filter="url(#shadow)"/>
+  <rect x="22" y="27" width="212" height="212" rx="30" fill="#000" opacity="0.45" filter="url(#shadow)"/>
   ${glow}
-  <rect x="18" y="18" width="220" height="220" rx="30" fill="url(#bezel)"/>
-  <rect x="26" y="26" width="204" height="204" rx="24" fill="${face}" stroke="${rim}" stroke-width="${lit ? 5 : 3}"/>
-  <rect x="34" y="30" width="188" height="60" rx="18" fill="#fff" opacity="${lit ? 0.07 : 0.04}"/>
+  <rect x="22" y="22" width="212" height="212" rx="30" fill="url(#bezel)"/>
+  <rect x="30" y="30" width="196" height="196" rx="24" fill="${face}" stroke="${rim}" stroke-width="${lit ? 5 : 3}"/>
+  <rect x="38" y="34" width="180" height="58" rx="18" fill="#fff" opacity="${lit ? 0.07 : 0.04}"/>
   ${led}`;
 }
 
@@ -37,8 +37,8 @@ export function buttonSvg() {
     <stop offset="0.7" stop-color="#3c2412"/>
     <stop offset="1" stop-color="#28180c"/>
   </radialGradient>
-  <filter id="shadow" x="-20%" y="-20%" width="140%" height="140%"><feGaussianBlur stdDeviation="7"/></filter>
-  <filter id="glow" x="-20%" y="-20%" width="140%" height="140%"><feGaussianBlur stdDeviation="9"/></filter>
+  <filter id="shadow" x="-20%" y="-20%" width="140%" height="140%"><feGaussianBlur stdDeviation="4.5"/></filter>
+  <filter id="glow" x="-20%" y="-20%" width="140%" height="140%"><feGaussianBlur stdDeviation="6"/></filter>
   <filter id="soft" x="-50%" y="-100%" width="200%" height="300%"><feGaussianBlur stdDeviation="5"/></filter>
 </defs>
 <g>${key(false)}</g>

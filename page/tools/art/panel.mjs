@@ -31,19 +31,26 @@ function wells() {
 const QUILL_VANE = 'M2 170 C-8 110 -70 60 -78 -40 C-84 -120 -52 -190 -6 -236 C40 -188 74 -118 66 -30 '
   + 'C60 50 22 110 6 170 Z';
 
+// Barbs sweep from the shaft towards the tip; a few gaps split the vane like a real feather.
 function barbs() {
   let out = '';
-  for (let y = -250; y < 190; y += 11) {
-    out += `<path d="M0 ${y + 18} L-95 ${y - 30}" /><path d="M0 ${y + 18} L95 ${y - 22}" />`;
+  for (let y = -230; y < 168; y += 8) {
+    out += `<path d="M0 ${y} Q-32 ${y - 4} -92 ${y - 36}"/><path d="M0 ${y} Q32 ${y - 3} 92 ${y - 32}"/>`;
   }
   return out;
+}
+
+function splits() {
+  return [[-1, -52], [-1, 70], [1, -10], [1, 104]].map(([side, y]) =>
+    `<path d="M${side * 6} ${y} Q${side * 34} ${y - 4} ${side * 96} ${y - 36}" stroke="#08161c" stroke-width="3.5" fill="none"/>`).join('');
 }
 
 function quill() {
   return `<g>
     <path d="${QUILL_VANE}" fill="url(#vane)"/>
-    <g clip-path="url(#vaneClip)" stroke="#7fa3a8" stroke-width="1.2" opacity="0.35" fill="none">${barbs()}</g>
+    <g clip-path="url(#vaneClip)" stroke="#7fa3a8" stroke-width="1.1" opacity="0.4" fill="none">${barbs()}</g>
     <path d="${QUILL_VANE}" fill="none" stroke="#c87a3c" stroke-width="2.5"/>
+    <g clip-path="url(#vaneClip)">${splits()}</g>
     <path d="M4 236 C4 150 2 40 -4 -226" fill="none" stroke="#e8d9b8" stroke-width="3.2" stroke-linecap="round"/>
     <path d="M4 236 L-3 262 L11 238 Z" fill="#e0a860"/>
   </g>`;
