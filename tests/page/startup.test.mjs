@@ -4,8 +4,9 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { pathToFileURL } from 'node:url';
-import { buildDocument } from '../../page/tools/bundle.mjs';
+import { buildDocument, islandJson } from '../../page/tools/bundle.mjs';
 import { documentPath, open, packedIslands, startBrowser, tempDir, P } from './support.mjs';
 
 // Keeps every text the status pill shows, in order, whichever way it is changed.
@@ -48,6 +49,24 @@ describe('the packed page', () => {
     for (const [id] of entries) assert.match(id, /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/);
     assert.deepEqual(islands.ext_resources.map((r) => r.uuid), [entries[1][0], entries[2][0]]);
     assert.deepEqual(islands.page_order, []);
+  });
+
+  test('the libraries, fonts and pictures are the ones the page is drawn with', () => {
+    const bytes = Object.values(islands.manifest).map((a) => {
+      const raw = Buffer.from(a.data, 'base64');
+      return a.compressed ? gunzipSync(raw) : raw;
+    });
+    assert.deepEqual(bytes.slice(1, 6).map((b) => b.length), [10751, 131835, 7932, 16372, 17936]);
+    assert.match(bytes[1].toString('latin1'), /react\.production\.min\.js[\s\S]*"18\.3\.1"/);
+    assert.match(bytes[2].toString('latin1'), /react-dom\.production\.min\.js[\s\S]*"18\.3\.1"/);
+    for (const font of bytes.slice(3, 6)) assert.equal(font.toString('latin1', 0, 4), 'wOF2');
+    // PNG header: size, 8 bits per channel, RGBA (colour type 6), not interlaced.
+    const header = (png) => [png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25], png[28]];
+    assert.deepEqual(bytes.slice(6).map(header), [
+      [1400, 781, 8, 6, 0],
+      [256, 512, 8, 6, 0],
+      [256, 32768, 8, 6, 0],
+    ]);
   });
 
   test('the template island writes every "</" as "<\\u002F"', async () => {
@@ -269,4 +288,11 @@ describe('start-up rules on small fixtures', () => {
     assert.match(lines[0], /^\[bundle\] Uncaught TypeError: first/);
     assert.match(lines[1], /^\[bundle\] Uncaught Error: second/);
   });
+});
+
+test('data-island JSON never closes its script element or opens a comment in it', () => {
+  const text = '<script>a</script><!-- <script> --></body></html>';
+  const json = islandJson(text);
+  assert.ok(!json.includes('</') && !json.includes('<!--'));
+  assert.equal(JSON.parse(json), text);
 });
