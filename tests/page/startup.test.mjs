@@ -192,10 +192,11 @@ describe('start-up rules on small fixtures', () => {
     temp.remove();
   });
 
-  async function load(name, html) {
+  async function load(name, html, init) {
     const file = join(temp.dir, name);
     writeFileSync(file, html);
     const page = await context.newPage();
+    if (init) await page.addInitScript(init);
     const messages = [];
     page.on('console', (m) => messages.push({ type: m.type(), text: m.text() }));
     await page.goto(pathToFileURL(file).href);
@@ -271,6 +272,16 @@ describe('start-up rules on small fixtures', () => {
       assert.ok(messages.some((m) => m.type === 'error' && m.text.startsWith(`Failed to decode asset ${ID.broken}:`)));
       const sizes = await page.evaluate(() => Object.values(window.__resourceBlobs).map((b) => b.size));
       assert.ok(sizes.includes(0));
+    });
+
+    await t.test('without DecompressionStream compressed assets stay compressed and say so', async () => {
+      const { page, messages } = await load('nostream.html', full, () => {
+        delete window.DecompressionStream;
+      });
+      await page.waitForFunction(() => window.inlineRan === 1);
+      assert.ok(messages.some((m) => m.type === 'warning'
+        && m.text === `DecompressionStream not available, asset ${ID.runtime} may not render`));
+      assert.equal(await page.evaluate(() => window.runtimeRan), undefined);
     });
   });
 

@@ -84,6 +84,9 @@
     };
     try {
       const data = String(entry.data);
+      const isFont = FONT_MIME.test(mime);
+      // An uncompressed font keeps its stored base64 text: nothing to decode.
+      if (isFont && entry.compressed !== true) return 'data:' + mime + ';base64,' + data;
       let bytes = base64ToBytes(data);
       if (entry.compressed === true) {
         if (typeof DecompressionStream === 'function') {
@@ -92,10 +95,7 @@
           console.warn('DecompressionStream not available, asset ' + id + ' may not render');
         }
       }
-      if (FONT_MIME.test(mime)) {
-        const base64 = entry.compressed === true ? bytesToBase64(bytes) : data;
-        return 'data:' + mime + ';base64,' + base64;
-      }
+      if (isFont) return 'data:' + mime + ';base64,' + bytesToBase64(bytes);
       return objectUrl(new Blob([bytes], { type: mime }));
     } catch (err) {
       console.error('Failed to decode asset ' + id + ':', err);
