@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <new>
 
 using namespace quillow;
 
 namespace
 {
 
-// Zero-fills the long rings during instanceConstants. One filler is created per call.
+// Zero-fills the long rings during instanceConstants. One filler is created on the heap per
+// call (the engine's only allocation).
 struct RingFiller
 {
     int32_t sampleRate = 0;
@@ -52,7 +53,10 @@ void QuillowmarstenDSP::instanceInit(int sampleRate)
 
 void QuillowmarstenDSP::instanceConstants(int sampleRate)
 {
-    auto filler = std::make_unique<RingFiller>();
+    // Operator new is called directly: a new-expression whose object never escapes may be
+    // optimised away, and this allocation is part of the engine's observable behaviour.
+    void* fillerStorage = ::operator new(sizeof(RingFiller));
+    RingFiller* filler = new (fillerStorage) RingFiller;
     filler->init(sampleRate);
 
     EngineConstants& k = constants;
@@ -90,6 +94,9 @@ void QuillowmarstenDSP::instanceConstants(int sampleRate)
     k.echoTimeGain = (1.0f - k.echoTimePole) * (sr * 45.0f);
 
     fillLongRings(*filler, channels[1]);
+
+    filler->~RingFiller();
+    ::operator delete(fillerStorage);
 }
 
 void QuillowmarstenDSP::instanceResetUserInterface()

@@ -131,10 +131,11 @@ inline Stereo noiseSignal(size_t length, uint32_t seed = 1)
 }
 
 // With indexSignal as input: the output plays input sample n at i when out[i] == n (a
-// crossfade shows as a value between two indices). Mix and rounding keep within 0.01.
+// crossfade shows as a value between two indices; the first step of a 128-sample crossfade
+// between neighbouring samples is 1/128).
 inline bool plays(const Signal& out, size_t i, long n)
 {
-    return std::abs(out[i] - static_cast<float>(n)) < 0.01f;
+    return std::abs(out[i] - static_cast<float>(n)) < 0.004f;
 }
 
 // First index from `from` on where the output no longer plays the live input, or -1.
@@ -174,6 +175,14 @@ inline void setBusy(Engine& e)
     e["Pad/Hold"] = 1.0f;
     e["Pad/X"] = 0.3f;
     e["Global/Mix"] = 0.8f;
+}
+
+inline float peak(const Signal& s)
+{
+    float p = 0.0f;
+    for (float v : s)
+        p = std::max(p, std::abs(v));
+    return p;
 }
 
 inline bool sameBits(const Signal& a, const Signal& b)
