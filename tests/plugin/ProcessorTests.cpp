@@ -1,0 +1,231 @@
+// The processor in process: fixed answers, bus rule, host tempo bookkeeping, block slicing and
+// the notifications a restore sends.
+
+#include "PluginProcessor.h"
+#include "ExpectedParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using namespace quillow::test;
+
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+    juce::Optional<PositionInfo> position;
+};
+
+juce::AudioPlayHead::PositionInfo playingAt (double bpm, double ppq)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setBpm (bpm);
+    info.setPpqPosition (ppq);
+    info.setIsPlaying (true);
+    return info;
+}
+
+juce::AudioBuffer<float> noise (int numSamples, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+    return buffer;
+}
+
+class Processor : public ::testing::Test
+{
+protected:
+    std::unique_ptr<QuillowmarstenAudioProcessor> makePrepared (int blockSize)
+    {
+        auto p = std::make_unique<QuillowmarstenAudioProcessor>();
+        p->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+        p->prepareToPlay (48000.0, blockSize);
+        return p;
+    }
+
+    void setParameter (QuillowmarstenAudioProcessor& p, int index, float realValue)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::MidiBuffer midi;
+};
+
+// The processor holds its engine inline (about 22.5 MiB), so it always lives on the heap.
+TEST_F (Processor, FixedAnswers)
+{
+    const auto owner = std::make_unique<QuillowmarstenAudioProcessor>();
+    auto& p = *owner;
+    EXPECT_EQ (p.getName(), "Quillowmarsten");
+    EXPECT_EQ (p.hostBpm.load(), 120.0f);
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (p.getBypassParameter(), nullptr);
+    EXPECT_EQ (p.getParameters().size(), 35);
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+
+    for (const int index : { std::numeric_limits<int>::min(), -1, 0, 1, 7, std::numeric_limits<int>::max() })
+    {
+        EXPECT_EQ (p.getProgramName (index), juce::String());
+        p.setCurrentProgram (index);
+        EXPECT_EQ (p.getCurrentProgram(), 0);
+        p.changeProgramName (index, "renamed");
+        EXPECT_EQ (p.getProgramName (index), juce::String());
+    }
+}
+
+TEST_F (Processor, BusRule)
+{
+    const auto owner = std::make_unique<QuillowmarstenAudioProcessor>();
+    auto& p = *owner;
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* what; juce::Array<Set> inputs; juce::Array<Set> outputs; bool accepted; };
+    const Case cases[] {
+        { "stereo in, stereo out", { Set::stereo() }, { Set::stereo() }, true },
+        { "no input bus at all", {}, { Set::stereo() }, false },
+        { "no output bus at all", { Set::stereo() }, {}, false },
+        { "disabled input", { Set::disabled() }, { Set::stereo() }, false },
+        { "mono in", { Set::mono() }, { Set::stereo() }, false },
+        { "mono out", { Set::stereo() }, { Set::mono() }, false },
+        { "two discrete channels", { Set::discreteChannels (2) }, { Set::discreteChannels (2) }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = c.inputs;
+        layout.outputBuses = c.outputs;
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted);
+    }
+}
+
+TEST_F (Processor, HostTempoIsKeptUntilAUsableOneArrives)
+{
+    auto p = makePrepared (64);
+    TestPlayHead head;
+    p->setPlayHead (&head);
+    auto block = noise (64, 1);
+
+    struct Step { const char* what; juce::Optional<juce::AudioPlayHead::PositionInfo> position; int samples; float hostBpm; };
+    auto withoutTempo = playingAt (0.0, 1.0);
+    withoutTempo.setBpm (std::nullopt);
+    const Step steps[] {
+        { "no position", std::nullopt, 64, 120.0f },
+        { "tempo 140.5", playingAt (140.5, 0.0), 64, 140.5f },
+        { "tempo 0", playingAt (0.0, 1.0), 64, 140.5f },
+        { "negative tempo", playingAt (-90.0, 1.0), 64, 140.5f },
+        { "NaN tempo", playingAt (std::numeric_limits<double>::quiet_NaN(), 1.0), 64, 140.5f },
+        { "no tempo", withoutTempo, 64, 140.5f },
+        { "empty block with a tempo", playingAt (99.0, 2.0), 0, 140.5f },
+        { "tempo 99", playingAt (99.0, 2.0), 64, 99.0f },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        head.position = step.position;
+        juce::AudioBuffer<float> buffer (block.getArrayOfWritePointers(), 2, step.samples);
+        p->processBlock (buffer, midi);
+        EXPECT_EQ (p->hostBpm.load(), step.hostBpm);
+    }
+
+    p->setPlayHead (nullptr);
+    p->processBlock (block, midi);
+    EXPECT_EQ (p->hostBpm.load(), 99.0f);
+
+    // Preparation does not reset it, and the BPM parameter is never changed by it.
+    p->prepareToPlay (44100.0, 64);
+    EXPECT_EQ (p->hostBpm.load(), 99.0f);
+    EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p->getParameters()[0])->get(), 120.0f);
+}
+
+TEST_F (Processor, OversizedBlockIsProcessedInPreparedSlices)
+{
+    constexpr int prepared = 64;
+    auto sliced = makePrepared (prepared);
+    auto reference = makePrepared (prepared);
+
+    // Lane probabilities up, so that the output depends on the engine's history.
+    for (auto* p : { sliced.get(), reference.get() })
+    {
+        setParameter (*p, 17, 1.0f);
+        setParameter (*p, 21, 0.6f);
+        setParameter (*p, 2, 0.8f);
+    }
+
+    const auto input = noise (prepared * 7 + 13, 7);
+
+    auto oversized = input;
+    sliced->processBlock (oversized, midi);
+
+    auto expected = input;
+    for (int start = 0; start < expected.getNumSamples(); start += prepared)
+    {
+        const auto count = std::min (prepared, expected.getNumSamples() - start);
+        juce::AudioBuffer<float> slice (expected.getArrayOfWritePointers(), 2, start, count);
+        reference->processBlock (slice, midi);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (oversized.getSample (ch, i), expected.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST_F (Processor, UnpreparedOrChannelShortBlocksAreLeftAlone)
+{
+    const auto unprepared = std::make_unique<QuillowmarstenAudioProcessor>();
+    auto block = noise (32, 3);
+    const auto original = block;
+    unprepared->processBlock (block, midi);
+
+    auto prepared = makePrepared (32);
+    juce::AudioBuffer<float> mono (block.getArrayOfWritePointers(), 1, 32);
+    prepared->processBlock (mono, midi);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ (block.getSample (ch, i), original.getSample (ch, i));
+}
+
+struct ChangeRecorder final : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { changed.insert (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    std::set<int> changed;
+};
+
+TEST_F (Processor, RestoreNotifiesTheHostOfEveryChangedParameter)
+{
+    const auto owner = std::make_unique<QuillowmarstenAudioProcessor>();
+    auto& p = *owner;
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+
+    setParameter (p, 0, 150.0f);
+    setParameter (p, 8, 1.0f);
+    setParameter (p, 18, 1.0f);
+
+    ChangeRecorder recorder;
+    p.addListener (&recorder);
+    p.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    p.removeListener (&recorder);
+
+    EXPECT_EQ (recorder.changed, (std::set<int> { 0, 8, 18 }));
+    EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p.getParameters()[0])->get(), 120.0f);
+}
+} // namespace
