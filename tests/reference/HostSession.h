@@ -63,11 +63,14 @@ struct SessionStyle {
 
 class HostSession {
 public:
-    HostSession(std::uint64_t seed, std::int64_t totalSamples)
+    // Rates the sessions are run at: the common ones and some odd ones, 8 kHz to 192 kHz.
+    static constexpr int rates[] = {8000,  11025, 22050, 44100, 48000, 96000, 192000, 16000, 32000, 88200, 176400,
+                                    9000,  10000, 12345, 37800, 191999, 8001,  24000,  64000, 50000, 9999,  176401};
+    static constexpr int rateCount = static_cast<int>(sizeof(rates) / sizeof(rates[0]));
+
+    // hostile: out-of-range and non-numeric zone values (NaN, -1, exactly 0.5, ...) are frequent.
+    HostSession(std::uint64_t seed, std::int64_t totalSamples, bool hostile = false)
         : random(seed), remaining(totalSamples), seedValue(seed) {
-        static const int rates[] = {8000, 11025, 22050, 44100, 48000, 96000, 192000,
-                                    8000, 44100, 48000, 96000, 192000, 16000, 32000,
-                                    88200, 176400, 9000, 10000, 12345, 37800, 191999, 8001};
         rate = random.pick(rates);
         style.controlChangeChance = random.uniform(0.005, 0.15);
         style.triggerChance = random.uniform(0.002, 0.08);
@@ -76,6 +79,10 @@ public:
         style.jumpChance = random.uniform(0.0, 0.02);
         style.tempoChance = random.uniform(0.0, 0.02);
         style.oddValueChance = random.chance(0.3) ? random.uniform(0.0, 0.01) : 0.0;
+        if (hostile)
+            style.oddValueChance = random.uniform(0.02, 0.2);
+        if (random.chance(0.25))
+            style.padChance = 0.0; // lanes only: the pad would otherwise win the source choice
         style.blockMode = random.range(0, 3);
         static const int fixedSizes[] = {1, 32, 64, 100, 128, 256, 441, 480, 512, 1000, 1024};
         style.fixedBlock = random.pick(fixedSizes);
@@ -91,6 +98,7 @@ public:
     }
 
     int sampleRate() const { return rate; }
+    void overrideSampleRate(int newRate) { rate = newRate; }
     std::uint64_t seed() const { return seedValue; }
     const SessionStyle& sessionStyle() const { return style; }
 
@@ -206,7 +214,7 @@ private:
         // pad: touch, hold and movement
         if (random.chance(style.padChance))
             controls.padTouch = controls.padTouch > 0.5f ? 0.0f : 1.0f;
-        if (random.chance(style.padChance * 0.3))
+        if (random.chance(style.padChance * (controls.padHold > 0.5f ? 0.5 : 0.1)))
             controls.padHold = controls.padHold > 0.5f ? 0.0f : 1.0f;
         if (random.chance(style.padChance * 2.0)) {
             static const float specialX[] = {0.0f, 0.5f, 1.0f, 0.499f, 0.501f, 0.25f, 0.75f};

@@ -75,6 +75,7 @@ void ReferenceEngine::init(int rate) {
     }
     controls = Controls{};
     clearState();
+    counts = Coverage{};
 }
 
 void ReferenceEngine::clearState() {
@@ -351,8 +352,14 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
                 lane.direction = 1.0f;
             }
             cyclePosition[k] = (fire || cycleEnd) ? 0 : lane.counter;
-            if (fire)
+            if (fire) {
                 t.laneFires |= 1u << k;
+                ++counts.laneFires;
+                if (lane.gridLock > 0.5f)
+                    ++counts.gridLockedFires;
+            }
+            if (stopByRedraw)
+                ++counts.redrawStops;
             if (lane.active > 0.5f)
                 t.laneActive |= 1u << k;
         }
@@ -438,6 +445,13 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         const int oldIndex = static_cast<int>(std::min(std::max(oldSource, 0.0f), 10.0f));
         const Reading old = readingOf(voiceAt(oldIndex));
         const bool mixOld = oldSource > -0.5f && s < 1.0f;
+        counts.samples += 1;
+        counts.playingSamples += playing ? 1 : 0;
+        counts.padFires += padFire ? 1 : 0;
+        counts.padSamples += padOn ? 1 : 0;
+        counts.switchEvents += switchEvent ? 1 : 0;
+        counts.oldVoiceSamples += (engaged && mixOld) ? 1 : 0;
+        counts.restartCrossfades += (engaged && current.crossfade && currentVoice.counter == 0) ? 1 : 0;
 
         t.sourceIndex = source;
         t.oldSourceIndex = oldSource;
@@ -471,6 +485,14 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
             previousSliceMode = sliceMode;
             sliceMode = stopDecision ? 2.0f : (slowDecision ? 1.0f : 0.0f);
             reverseFlag = (reverseProbability > u[29] && !(sliceMode > 1.5f)) ? 1.0f : 0.0f;
+        }
+        if (sliceTick) {
+            counts.sliceTicks += 1;
+            counts.rearrangedSlices += rearrangeOffset != 0 ? 1 : 0;
+            counts.slowSlices += (sliceMode > 0.5f && sliceMode < 1.5f) ? 1 : 0;
+            counts.brakeStopSlices += (sliceMode > 1.5f && brake) ? 1 : 0;
+            counts.cutStopSlices += (sliceMode > 1.5f && !brake) ? 1 : 0;
+            counts.reversedSlices += reverseFlag > 0.5f ? 1 : 0;
         }
         const bool modeStop = sliceMode > 1.5f;
         const bool modeSlow = sliceMode > 0.5f && sliceMode < 1.5f;
@@ -545,6 +567,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         fadeSmoother = smoothPole * fadeSmoother + fadeInput;
         const float fadeUsed = fabsf(fadeSmoother - fade) < 0.0001f ? fade : fadeSmoother;
         const float send = sendRamp * fadeUsed;
+        counts.echoSendSamples += send > 0.0f ? 1 : 0;
         echoTimeSmoother = echoTimePole * echoTimeSmoother + echoTimeInput;
         float delay = echoTimeSmoother > 4.0f ? echoTimeSmoother : 4.0f;
         delay = std::min(delay, 191996.0f);

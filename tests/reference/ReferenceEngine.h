@@ -92,6 +92,27 @@ struct SampleTrace {
     std::array<float, 2> echo{};
 };
 
+// How often each behaviour occurred since init, so that a comparison can show what it exercised.
+struct Coverage {
+    std::int64_t samples = 0;
+    std::int64_t playingSamples = 0;
+    std::int64_t laneFires = 0;
+    std::int64_t gridLockedFires = 0;
+    std::int64_t redrawStops = 0;
+    std::int64_t padFires = 0;
+    std::int64_t padSamples = 0;
+    std::int64_t switchEvents = 0;
+    std::int64_t oldVoiceSamples = 0;
+    std::int64_t restartCrossfades = 0;
+    std::int64_t sliceTicks = 0;
+    std::int64_t rearrangedSlices = 0;
+    std::int64_t slowSlices = 0;
+    std::int64_t brakeStopSlices = 0;
+    std::int64_t cutStopSlices = 0;
+    std::int64_t reversedSlices = 0;
+    std::int64_t echoSendSamples = 0;
+};
+
 class ReferenceEngine {
 public:
     static constexpr int captureRingSize = 576000;
@@ -115,6 +136,8 @@ public:
     const std::vector<SampleTrace>& trace() const { return traceRecords; }
 
     void process(int count, const float* in0, const float* in1, float* out0, float* out1);
+
+    const Coverage& coverage() const { return counts; }
 
     // The generator step and draw, exposed so that tests can check the first draws after a reset.
     static std::uint32_t nextRandom(std::uint32_t r);
@@ -255,6 +278,7 @@ private:
 
     std::array<ChannelState, 2> channels;
     std::vector<SampleTrace> traceRecords;
+    Coverage counts;
 };
 
 } // namespace quillow::reference
