@@ -1,6 +1,6 @@
 #include "BlockValues.h"
 
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "BlockValues.h"
 #include "NoiseGenerator.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
 namespace quillow
 {
@@ -78,11 +78,27 @@ struct DivisionVoice
             counter = 0;
     }
 
-    // Counts on while active, and while it fades out as the repeat stage's old source.
-    void advanceCounter(bool fadingOut) noexcept
+    // The same update as step, for an active lane on a sample without a trigger edge and
+    // without its grid tick or cycle grid: only a release or a cycle end can happen.
+    QUILLOW_PER_SAMPLE void continueLoop(int lane, const LaneBlock& b, bool playing,
+                                         const NoiseGenerator::Draws& draws) noexcept
     {
-        if (active > 0.5f || fadingOut)
-            ++counter;
+        if (b.released && byProbability < 0.5f)
+        {
+            active = 0.0f;
+            return;
+        }
+        const float played = static_cast<float>(counter);
+        const bool cycleEnd = playing && gridLocked > 0.5f ? played >= length + length : played >= length;
+        if (!cycleEnd)
+            return;
+        if (byProbability > 0.5f && draws.u(draw::laneRedraw(lane)) >= b.probability)
+        {
+            active = 0.0f;
+            byProbability = 0.0f;
+        }
+        firstCycle = 0.0f;
+        counter = 0;
     }
 };
 

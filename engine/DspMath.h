@@ -1,6 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
+
+// The per-sample stages are small functions in headers; they are forced inline so that the
+// per-sample frame of compute compiles into one loop without calls.
+#define QUILLOW_PER_SAMPLE [[gnu::always_inline]] inline
 
 namespace quillow
 {
@@ -9,6 +14,13 @@ namespace quillow
 inline float clampZone(float value, float lo, float hi) noexcept
 {
     return std::min(value > lo ? value : lo, hi);
+}
+
+// floor for the engine's positions, which are never negative (nor -0) and stay far below
+// 2^31: truncation is the floor there, and cheaper than a library call.
+inline float floorOfPosition(float x) noexcept
+{
+    return static_cast<float>(static_cast<int32_t>(x));
 }
 
 inline float square(float x) noexcept

@@ -3,7 +3,7 @@
 #include "BlockValues.h"
 #include "EngineConstants.h"
 #include "SampleRing.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +16,13 @@ namespace quillow
 struct EchoFrame
 {
     uint32_t writeIndex;
-    float send;      // pad send ramp x Fade
-    int delay;       // whole samples of the echo delay
-    float fraction;  // between the taps delay and delay + 1
-    float mix;       // wet weight
+    uint32_t tapNear;  // delay samples back
+    uint32_t tapFar;   // delay + 1 samples back
+    float send;        // pad send ramp x Fade
+    float fraction;    // between the two taps
+    float mix;         // wet weight
+    float lowpassPole;
+    float lowpassGain;
 };
 
 // Shared part of the echo: the pad send ramp, the Fade, Mix and echo-time smoothers and the
@@ -38,7 +41,7 @@ struct EchoBus
         return std::fabs(smoother - target) < 0.0001f ? target : smoother;
     }
 
-    EchoFrame advance(bool padEngaged, const BlockValues& b, const EngineConstants& k) noexcept
+    QUILLOW_PER_SAMPLE EchoFrame advance(bool padEngaged, const BlockValues& b, const EngineConstants& k) noexcept
     {
         EchoFrame f;
         f.writeIndex = writeIndex;
@@ -52,11 +55,16 @@ struct EchoBus
         // 0.75 beat, glided with a 1/20 s time constant.
         delaySmoother = k.echoTimePole * delaySmoother + b.echoTimeInput;
         const float delay = std::min(delaySmoother > 4.0f ? delaySmoother : 4.0f, 191996.0f);
-        f.delay = static_cast<int>(delay);
-        f.fraction = delay - std::floor(delay);
+        const float whole = floorOfPosition(delay);
+        const uint32_t samples = static_cast<uint32_t>(whole);
+        f.fraction = delay - whole;
+        f.tapNear = writeIndex - samples;
+        f.tapFar = writeIndex - (samples + 1u);
 
         mixSmoother = k.smoothPole * mixSmoother + b.mixInput;
         f.mix = snapped(mixSmoother, b.mix);
+        f.lowpassPole = k.lowpassPole;
+        f.lowpassGain = k.lowpassGain;
         return f;
     }
 
@@ -71,14 +79,12 @@ struct EchoTail
     float lowpass;
     float history[2];   // echo read of the previous sample, and of the one before
 
-    float process(const EchoFrame& f, const EngineConstants& k, float stageOutput, float dry) noexcept
+    QUILLOW_PER_SAMPLE float process(const EchoFrame& f, float stageOutput, float dry) noexcept
     {
-        lowpass = (history[0] + history[1] - k.lowpassPole * lowpass) * k.lowpassGain;
+        lowpass = (history[0] + history[1] - f.lowpassPole * lowpass) * f.lowpassGain;
         line.write(f.writeIndex, stageOutput * f.send + 0.45f * lowpass);
 
-        const uint32_t delay = static_cast<uint32_t>(f.delay);
-        const float echo = (1.0f - f.fraction) * line.at(f.writeIndex - delay) +
-                           f.fraction * line.at(f.writeIndex - (delay + 1u));
+        const float echo = (1.0f - f.fraction) * line.at(f.tapNear) + f.fraction * line.at(f.tapFar);
         history[1] = history[0];
         history[0] = echo;
 

@@ -2,7 +2,7 @@
 
 #include "BlockValues.h"
 #include "SampleRing.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
 #include <cmath>
 
@@ -19,7 +19,17 @@ struct PadVoice
     float direction;   // -1 backward, +1 forward
     float firstCycle;
 
-    void step(bool fireHere, bool stopHere, const PadBlock& b, int windowEnd) noexcept
+    // A playing slot restarts its loop after exactly its length.
+    void cycle() noexcept
+    {
+        if (active > 0.5f && counter >= length)
+        {
+            counter = 0;
+            firstCycle = 0.0f;
+        }
+    }
+
+    QUILLOW_PER_SAMPLE void step(bool fireHere, bool stopHere, const PadBlock& b, int windowEnd) noexcept
     {
         if (fireHere)
         {
@@ -59,8 +69,21 @@ struct XYPad
     bool isEngaged() const noexcept { return engaged > 0.5f; }
     float sourceIndex() const noexcept { return kSlotASource + slotSelector; }
 
-    void step(const PadBlock& b, bool sixteenthTick, bool quantiseOff, int startAnchor) noexcept
+    // Within a block the gate and the cell do not change, so after a block's first sample the
+    // pad can only fire on a sixteenth tick (a quantised press or cell change); otherwise only
+    // its playing slot cycles.
+    QUILLOW_PER_SAMPLE void step(const PadBlock& b, bool firstOfBlock, bool sixteenthTick, bool quantiseOff, int startAnchor) noexcept
     {
+        if (!firstOfBlock && !sixteenthTick)
+        {
+            // Only the engaged pad has a playing slot.
+            if (engaged > 0.5f)
+            {
+                slots[0].cycle();
+                slots[1].cycle();
+            }
+            return;
+        }
         const float armNow = b.gate > previousGate ? b.armValue : armState;
         previousGate = b.gate;
 
@@ -87,6 +110,17 @@ struct XYPad
 
         armState = fire ? 0.0f : armNow;
         lastCellCode = release ? -1.0f : (fire ? b.cellCode : lastCellCode);
+    }
+
+    // The playing slot counts on, and so does the slot (0 or 1; other values: none) that fades
+    // out as the repeat stage's old source.
+    QUILLOW_PER_SAMPLE void advanceCounters(int fadingSlot) noexcept
+    {
+        if (engaged > 0.5f || fadingSlot == 0 || fadingSlot == 1)
+        {
+            slots[0].advanceCounter(fadingSlot == 0);
+            slots[1].advanceCounter(fadingSlot == 1);
+        }
     }
 };
 

@@ -7,30 +7,30 @@
 
 #include "BlockValues.h"
 
+#include <cstdint>
+
 using namespace quillow;
 
 namespace
 {
 
-bool anyLaneActive(const DivisionVoice (&lanes)[kLaneCount]) noexcept
+// One bit per active lane.
+uint32_t activeLaneMask(const DivisionVoice (&lanes)[kLaneCount]) noexcept
 {
-    for (const auto& lane : lanes)
-        if (lane.active > 0.5f)
-            return true;
-    return false;
-}
-
-// The shortest active division, or -1.
-int firstActiveLane(const DivisionVoice (&lanes)[kLaneCount]) noexcept
-{
+    uint32_t mask = 0u;
     for (int lane = 0; lane < kLaneCount; ++lane)
         if (lanes[lane].active > 0.5f)
-            return lane;
-    return -1;
+            mask |= 1u << lane;
+    return mask;
+}
+
+int lowestLane(uint32_t lanes) noexcept
+{
+    return __builtin_ctz(lanes);
 }
 
 // Voices 0..8 are the lanes, 9 and 10 the pad's slots A and B.
-VoiceView voiceView(const SharedState& state, int voice) noexcept
+QUILLOW_PER_SAMPLE VoiceView voiceView(const SharedState& state, int voice) noexcept
 {
     if (voice < kLaneCount)
     {
@@ -50,9 +50,13 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
 
     const BlockValues block = readBlockValues(controls, constants);
     SharedState& st = shared;
+    uint32_t activeLanes = activeLaneMask(st.lanes);
 
     for (int i = 0; i < count; ++i)
     {
+        // Zones change only between calls: trigger and gate edges happen on a call's first sample.
+        const bool firstOfBlock = i == 0;
+
         // 1. Where this sample is written in the capture and repeat rings.
         const WriteIndices at = st.writeIndices.advance();
 
@@ -61,64 +65,76 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
 
         // A lane firing while another lane plays loops the repeat as it is heard (where the
         // heard repeat read last sample); from silence it loops the newest input.
-        const int startAnchor = anyLaneActive(st.lanes) ? st.repeat.readPosition : at.capture;
+        const int startAnchor = activeLanes != 0u ? st.repeat.readPosition : at.capture;
 
         // 3. Pad: gate, arming, firing, slot choice.
-        st.pad.step(block.pad, clock.sixteenthTick, block.quantiseOff, startAnchor);
+        st.pad.step(block.pad, firstOfBlock, clock.sixteenthTick, block.quantiseOff, startAnchor);
 
         // 4. This sample's random draws.
         const NoiseGenerator::Draws draws = st.noise.next();
 
-        // 5. Division lanes. Outside the first sample of a block (where trigger edges happen)
-        // and the clocks' grid events, an idle lane has nothing to decide.
-        const LaneContext laneContext{ block.playing, block.quantiseOn, block.quantiseOff, startAnchor, &draws };
-        const bool laneEvents = i == 0 || clock.anyGridEvent();
-        for (int lane = 0; lane < kLaneCount; ++lane)
+        // 5. Division lanes. Outside a call's first sample and the clocks' grid events an idle
+        // lane has nothing to decide and an active one only plays on.
+        if (firstOfBlock || clock.anyGridEvent())
         {
-            if (laneEvents || st.lanes[lane].active > 0.5f)
-                st.lanes[lane].step(lane, block.lanes[lane], clock.gridTick[lane], clock.cycleGrid[lane],
-                                    laneContext);
+            const LaneContext context{ block.playing, block.quantiseOn, block.quantiseOff, startAnchor, &draws };
+            for (int lane = 0; lane < kLaneCount; ++lane)
+                st.lanes[lane].step(lane, block.lanes[lane], ClockOutputs::has(clock.gridTicks, lane),
+                                    ClockOutputs::has(clock.cycleGrids, lane), context);
+            activeLanes = activeLaneMask(st.lanes);
+        }
+        else
+        {
+            for (uint32_t pending = activeLanes; pending != 0u; pending &= pending - 1u)
+            {
+                const int lane = lowestLane(pending);
+                DivisionVoice& voice = st.lanes[lane];
+                voice.continueLoop(lane, block.lanes[lane], block.playing, draws);
+                if (voice.active < 0.5f)
+                    activeLanes &= ~(1u << lane);
+            }
         }
 
         // 6. Source: the pad wins, then the shortest active lane.
-        const int shortestLane = firstActiveLane(st.lanes);
         const bool padEngaged = st.pad.isEngaged();
-        const bool engaged = shortestLane >= 0 || padEngaged;
+        const bool engaged = activeLanes != 0u || padEngaged;
         const float candidate = padEngaged ? st.pad.sourceIndex()
-                                           : static_cast<float>(shortestLane >= 0 && shortestLane < kLane1_1
-                                                                    ? shortestLane
-                                                                    : static_cast<int>(kLane1_1));
+                                           : static_cast<float>(activeLanes != 0u ? lowestLane(activeLanes)
+                                                                                  : static_cast<int>(kLane1_1));
         st.repeat.select(engaged, candidate);
 
         // 7. Read positions of the heard voice and of the voice it replaces.
-        const RepeatFrame repeat =
-            st.repeat.frame(engaged, voiceView(st, RepeatStage::voiceIndex(st.repeat.sourceIndex)),
-                            voiceView(st, RepeatStage::voiceIndex(st.repeat.oldSource)), at.capture);
+        const RepeatFrame repeat = st.repeat.frame(engaged, at.capture, [&st](float source) {
+            return voiceView(st, RepeatStage::voiceIndex(source));
+        });
 
         // 8. Slice decisions, then the varispeed and reverse heads, then the echo send.
         st.slice.decide(clock.sliceTick, block, draws);
+        const RearrangeFrame rearrange = st.slice.frame(at.capture);
         const VarispeedFrame varispeed =
             st.varispeed.advance(clock.sliceTick, clock.slicePhase, st.slice, block.brake, block.slowRate, at.repeat);
         const EchoFrame echo = st.echo.advance(padEngaged, block, constants);
 
         // 9. Voice counters: active voices and the voice fading out count on.
-        for (int lane = 0; lane < kLaneCount; ++lane)
-            st.lanes[lane].advanceCounter(st.repeat.isFadingOut(static_cast<float>(lane)));
-        st.pad.slots[0].advanceCounter(st.repeat.isFadingOutNear(XYPad::kSlotASource));
-        st.pad.slots[1].advanceCounter(st.repeat.isFadingOutNear(XYPad::kSlotASource + 1.0f));
+        const int fading = st.repeat.fadingVoice();
+        uint32_t counting = activeLanes;
+        if (fading >= 0 && fading < kLaneCount)
+            counting |= 1u << fading;
+        for (uint32_t pending = counting; pending != 0u; pending &= pending - 1u)
+            ++st.lanes[lowestLane(pending)].counter;
+        st.pad.advanceCounters(fading - kLaneCount);
 
         // 10. The audio chain, channel 0 then channel 1.
-        for (int c = 0; c < 2; ++c)
-        {
-            ChannelState& ch = channels[c];
-            const float dry = inputs[c][i];
-            const float rearranged = st.slice.captureAndRearrange(ch.raw, ch.rearranged, at.capture, dry);
+        const auto channelChain = [&](ChannelState& ch, float dry) {
+            const float rearranged = rearrange.captureAndRearrange(ch.raw, ch.rearranged, dry);
             const float repeated = repeat.render(ch.rearranged, rearranged);
             ch.repeat.write(at.repeat, repeated);
             const float stage =
                 varispeed.render(ch.repeat, ch.varispeed, ch.blockerA, ch.blockerB, at.repeat, repeated);
-            outputs[c][i] = ch.echo.process(echo, constants, stage, dry);
-        }
+            return ch.echo.process(echo, stage, dry);
+        };
+        outputs[0][i] = channelChain(channels[0], inputs[0][i]);
+        outputs[1][i] = channelChain(channels[1], inputs[1][i]);
 
         // 11. End of sample.
         st.echo.endSample();

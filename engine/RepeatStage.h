@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SampleRing.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +65,7 @@ struct RepeatFrame
 
     // Blends the heard voice (crossfaded with the voice it replaced) with the rearranged
     // signal r by the engage ramp.
-    float render(const CaptureRing& rearranged, float r) const noexcept
+    QUILLOW_PER_SAMPLE float render(const CaptureRing& rearranged, float r) const noexcept
     {
         float repeat = 0.0f;
         if (engaged)
@@ -93,7 +93,7 @@ struct RepeatStage
     static int voiceIndex(float source) noexcept { return static_cast<int>(std::min(std::max(source, 0.0f), 10.0f)); }
 
     // Chooses this sample's source and advances the switch and engage ramps.
-    void select(bool engaged, float candidate) noexcept
+    QUILLOW_PER_SAMPLE void select(bool engaged, float candidate) noexcept
     {
         const float previous = sourceIndex;
         const bool switched = engaged && previous > -0.5f && std::fabs(candidate - previous) > 0.5f;
@@ -107,18 +107,25 @@ struct RepeatStage
     }
 
     // True for the voice that still counts on while the switch ramp fades it out.
-    bool isFadingOut(float voice) const noexcept { return oldSource == voice && switchRamp < 1.0f; }
-    bool isFadingOutNear(float voice) const noexcept { return std::fabs(oldSource - voice) < 0.5f && switchRamp < 1.0f; }
+    // The voice that counts on while the switch ramp fades it out, or -1. Source indices are
+    // whole numbers, so this is the voice equal to the old source.
+    int fadingVoice() const noexcept { return switchRamp < 1.0f ? static_cast<int>(oldSource) : -1; }
 
-    RepeatFrame frame(bool engaged, const VoiceView& current, const VoiceView& old, int captureIndex) noexcept
+    // viewOf(source index) gives the voice's fields in this sample's values.
+    template <typename ViewOf>
+    QUILLOW_PER_SAMPLE RepeatFrame frame(bool engaged, int captureIndex, const ViewOf& viewOf) noexcept
     {
-        RepeatFrame f;
+        RepeatFrame f{};
         f.engaged = engaged;
         f.mixOld = oldSource > -0.5f && switchRamp < 1.0f;
         f.switchRamp = switchRamp;
         f.engageRamp = engageRamp;
-        f.current = VoiceTaps::of(current);
-        f.old = f.mixOld ? VoiceTaps::of(old) : f.current;
+        if (engaged)
+        {
+            f.current = VoiceTaps::of(viewOf(sourceIndex));
+            if (f.mixOld)
+                f.old = VoiceTaps::of(viewOf(oldSource));
+        }
         readPosition = engaged ? f.current.loop : captureIndex;
         return f;
     }

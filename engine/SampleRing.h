@@ -21,6 +21,8 @@ struct SampleRing
 
     static int wrap(int position) noexcept
     {
+        if (static_cast<unsigned>(position) < static_cast<unsigned>(Size))
+            return position;
         const int remainder = position % Size;
         return remainder < 0 ? remainder + Size : remainder;
     }

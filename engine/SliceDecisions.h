@@ -4,12 +4,35 @@
 #include "NoiseGenerator.h"
 #include "SampleRing.h"
 #include "SliceMode.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
 #include <algorithm>
 
 namespace quillow
 {
+
+// Where the rearranged signal is read this sample, shared by both channels.
+struct RearrangeFrame
+{
+    int writeIndex;
+    int current;         // at the rearrange offset
+    int before;          // at the previous offset
+    bool currentIsLive;  // offset 0: the input itself
+    bool beforeIsLive;
+    float ramp;
+
+    // Stores the live input x in the raw ring and returns the rearranged signal, which also
+    // goes into the rearranged ring (x itself while nothing is or was rearranged).
+    QUILLOW_PER_SAMPLE float captureAndRearrange(CaptureRing& raw, CaptureRing& rearranged, float x) const noexcept
+    {
+        raw.samples[writeIndex] = x;
+        const float now = currentIsLive ? x : raw.samples[current];
+        const float then = beforeIsLive ? x : raw.samples[before];
+        const float r = ramp * now + (1.0f - ramp) * then;
+        rearranged.samples[writeIndex] = currentIsLive && beforeIsLive ? x : r;
+        return r;
+    }
+};
 
 // What the current slice does, decided afresh at every slice tick: where it is read from
 // (rearranged to the same place of an earlier slice, or live), how it plays (normal, slow or
@@ -24,7 +47,7 @@ struct SliceDecisions
     float reverse;         // 0 or 1
     float previousReverse; // reverse flag of the previous slice
 
-    void decide(bool sliceTick, const BlockValues& b, const NoiseGenerator::Draws& draws) noexcept
+    QUILLOW_PER_SAMPLE void decide(bool sliceTick, const BlockValues& b, const NoiseGenerator::Draws& draws) noexcept
     {
         int newOffset = 0;
         if (sliceTick && b.rearrangeProbability > draws.u(draw::kRearrange))
@@ -53,16 +76,10 @@ struct SliceDecisions
         }
     }
 
-    // Stores the live input x in the raw ring and returns the rearranged signal, which also
-    // goes into the rearranged ring (x itself while nothing is or was rearranged).
-    float captureAndRearrange(CaptureRing& raw, CaptureRing& rearranged, int index, float x) const noexcept
+    RearrangeFrame frame(int captureIndex) const noexcept
     {
-        raw.write(index, x);
-        const float current = offset == 0 ? x : raw.at(index - offset);
-        const float before = previousOffset == 0 ? x : raw.at(index - previousOffset);
-        const float r = offsetRamp * current + (1.0f - offsetRamp) * before;
-        rearranged.write(index, offset == 0 && previousOffset == 0 ? x : r);
-        return r;
+        return { captureIndex, CaptureRing::wrap(captureIndex - offset), CaptureRing::wrap(captureIndex - previousOffset),
+                 offset == 0, previousOffset == 0, offsetRamp };
     }
 };
 

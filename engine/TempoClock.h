@@ -2,9 +2,9 @@
 
 #include "BlockValues.h"
 #include "EngineConstants.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
-#include <cmath>
+#include <cstdint>
 
 namespace quillow
 {
@@ -16,11 +16,12 @@ struct ClockOutputs
     bool thirtySecondBoundary; // the sixteenth phase crossed 0.5 or wrapped
     bool sliceTick;            // a slice boundary
     float slicePhase;          // position within the slice, 0..1
-    bool gridTick[kLaneCount]; // the lane's grid boundary
-    bool cycleGrid[kLaneCount];// where a grid-locked lane ends its cycles
+    uint32_t gridTicks;        // bit per lane: the lane's grid boundary
+    uint32_t cycleGrids;       // bit per lane: where a grid-locked lane ends its cycles
 
-    // Any lane may act on this sample (outside the first sample of a block).
-    bool anyGridEvent() const noexcept { return sixteenthTick || gridTick[kLane1_8T] || gridTick[kLane1_4T] || thirtySecondBoundary; }
+    static bool has(uint32_t lanes, int lane) noexcept { return ((lanes >> lane) & 1u) != 0u; }
+    // Some lane may fire or end a grid-locked cycle on this sample.
+    bool anyGridEvent() const noexcept { return (gridTicks | cycleGrids) != 0u; }
 };
 
 // The tempo clocks, shared by both channels. While the host plays, the sixteenth, slice and
@@ -39,7 +40,7 @@ struct TempoClock
     float freeBar;           // free-running bar accumulator
     float stepCounter;       // sixteenth ticks counted modulo 48
 
-    ClockOutputs advance(const BlockValues& b) noexcept
+    QUILLOW_PER_SAMPLE ClockOutputs advance(const BlockValues& b) noexcept
     {
         ClockOutputs out;
 
@@ -50,17 +51,17 @@ struct TempoClock
         const float position = elapsed + b.sixteenthOffset;
 
         // Sixteenths and 32nds.
-        const float newSixteenthPhase = (elapsed - std::floor(position)) + b.sixteenthOffset;
-        out.sixteenthTick = b.playing ? sixteenthPhase > newSixteenthPhase
-                                      : freeSixteenth + b.sixteenthIncrement >= 1.0f;
-        freeSixteenth = (freeSixteenth - flag(out.sixteenthTick)) + b.sixteenthIncrement;
+        const float newSixteenthPhase = (elapsed - floorOfPosition(position)) + b.sixteenthOffset;
+        const bool tick = b.playing ? sixteenthPhase > newSixteenthPhase : freeSixteenth + b.sixteenthIncrement >= 1.0f;
+        freeSixteenth = (freeSixteenth - flag(tick)) + b.sixteenthIncrement;
+        out.sixteenthTick = tick;
         out.thirtySecondBoundary =
             static_cast<int>(2.0f * newSixteenthPhase) != static_cast<int>(2.0f * sixteenthPhase);
         sixteenthPhase = newSixteenthPhase;
 
         // Slices.
         const float slicePosition = position * b.sliceScale;
-        const float newHostSlicePhase = slicePosition - std::floor(slicePosition);
+        const float newHostSlicePhase = slicePosition - floorOfPosition(slicePosition);
         out.sliceTick = b.playing ? hostSlicePhase > newHostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
         freeSlice = (freeSlice - flag(out.sliceTick)) + b.sliceIncrement;
         hostSlicePhase = newHostSlicePhase;
@@ -68,36 +69,41 @@ struct TempoClock
 
         // Bars and the triplet grids (the free bar clock never follows the host).
         const float barPosition = position * 0.0625f;
-        const float newHostBarPhase = barPosition - std::floor(barPosition);
+        const float newHostBarPhase = barPosition - floorOfPosition(barPosition);
         const bool barWrap = freeBar + b.barIncrement >= 1.0f;
         const float newFreeBar = (freeBar - flag(barWrap)) + b.barIncrement;
         const float barNow = b.playing ? newHostBarPhase : newFreeBar;
         const float barBefore = b.playing ? hostBarPhase : freeBar;
-        const bool quarterTriplet = static_cast<int>(6.0f * barNow) != static_cast<int>(6.0f * barBefore);
-        const bool eighthTriplet = static_cast<int>(12.0f * barNow) != static_cast<int>(12.0f * barBefore);
         hostBarPhase = newHostBarPhase;
         freeBar = newFreeBar;
+        uint32_t grids = 0u;
+        if (static_cast<int>(12.0f * barNow) != static_cast<int>(12.0f * barBefore))
+            grids |= 1u << kLane1_8T;
+        if (static_cast<int>(6.0f * barNow) != static_cast<int>(6.0f * barBefore))
+            grids |= 1u << kLane1_4T;
 
         // Straight and dotted grids count sixteenths: the host position while playing, the
-        // 48-step counter otherwise (48 stands for 0).
-        const int step = b.playing ? static_cast<int>(position) % 48 : static_cast<int>(stepCounter + 1.0f);
-        const bool tick = out.sixteenthTick;
-        out.gridTick[kLane1_32] = tick;
-        out.gridTick[kLane1_16] = tick;
-        out.gridTick[kLane1_8T] = eighthTriplet;
-        out.gridTick[kLane1_8] = tick && step % 2 == 0;
-        out.gridTick[kLane1_4T] = quarterTriplet;
-        out.gridTick[kLane1_4] = tick && step % 4 == 0;
-        out.gridTick[kLane1_4D] = tick && step % 6 == 0;
-        out.gridTick[kLane1_2] = tick && step % 8 == 0;
-        out.gridTick[kLane1_1] = tick && step % 16 == 0;
-        for (int lane = 0; lane < kLaneCount; ++lane)
-            out.cycleGrid[lane] = out.gridTick[lane];
-        out.cycleGrid[kLane1_32] = out.thirtySecondBoundary;
-
-        // The counter counts every tick, playing or not, and is never set from the host.
+        // 48-step counter otherwise (where 48 stands for 0). The counter counts every tick,
+        // playing or not, and is never set from the host.
         if (tick)
+        {
+            const int step = b.playing ? static_cast<int>(position) % 48 : static_cast<int>(stepCounter + 1.0f);
+            grids |= (1u << kLane1_32) | (1u << kLane1_16);
+            if (step % 2 == 0)
+                grids |= 1u << kLane1_8;
+            if (step % 4 == 0)
+                grids |= 1u << kLane1_4;
+            if (step % 6 == 0)
+                grids |= 1u << kLane1_4D;
+            if (step % 8 == 0)
+                grids |= 1u << kLane1_2;
+            if (step % 16 == 0)
+                grids |= 1u << kLane1_1;
             stepCounter = (1.0f - 48.0f * flag(stepCounter + 1.0f >= 48.0f)) + stepCounter;
+        }
+        out.gridTicks = grids;
+        // The 1/32 lane fires on sixteenth ticks; its grid-locked cycles end on 32nd boundaries.
+        out.cycleGrids = (grids & ~(1u << kLane1_32)) | (out.thirtySecondBoundary ? 1u << kLane1_32 : 0u);
         return out;
     }
 };
@@ -108,7 +114,7 @@ struct WriteIndices
     int capture;
     int repeat;
 
-    WriteIndices advance() noexcept
+    QUILLOW_PER_SAMPLE WriteIndices advance() noexcept
     {
         const WriteIndices now = *this;
         capture = capture + 1 == kCaptureRingSize ? 0 : capture + 1;

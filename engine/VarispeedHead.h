@@ -2,9 +2,8 @@
 
 #include "SampleRing.h"
 #include "SliceDecisions.h"
-#include "ZoneClamp.h"
+#include "DspMath.h"
 
-#include <cmath>
 #include <cstdint>
 
 namespace quillow
@@ -22,17 +21,19 @@ struct VarispeedHead
 struct RingTap
 {
     int index;
+    int next;
     float fraction;
 
     static RingTap at(float position) noexcept
     {
-        const float whole = std::floor(position);
-        return { static_cast<int>(whole), position - whole };
+        const float whole = floorOfPosition(position);
+        const int i = static_cast<int>(whole);
+        return { RepeatRing::wrap(i), RepeatRing::wrap(i + 1), position - whole };
     }
 
     float read(const RepeatRing& ring) const noexcept
     {
-        return (1.0f - fraction) * ring.at(index) + fraction * ring.at(index + 1);
+        return (1.0f - fraction) * ring.samples[index] + fraction * ring.samples[next];
     }
 };
 
@@ -64,7 +65,7 @@ struct VarispeedFrame
     bool caughtUpA;       // head A plays the repeat-stage output directly
     bool caughtUpB;
     float ramp;           // head A against head B
-    int reverseA;
+    int reverseA;         // wrapped read positions of the reverse heads
     int reverseB;
     bool reversedA;       // current slice reversed
     bool reversedB;       // previous slice reversed
@@ -78,7 +79,7 @@ struct VarispeedFrame
     }
 
     // Per channel: s is this sample's repeat-stage output, already in the repeat ring.
-    float render(const RepeatRing& repeat, RepeatRing& varispeed, DcBlocker& blockerA, DcBlocker& blockerB,
+    QUILLOW_PER_SAMPLE float render(const RepeatRing& repeat, RepeatRing& varispeed, DcBlocker& blockerA, DcBlocker& blockerB,
                  int writeIndex, float s) const noexcept
     {
         const float readA = tapA.read(repeat);
@@ -91,8 +92,8 @@ struct VarispeedFrame
         const float v = ramp * outA + (1.0f - ramp) * outB;
         varispeed.write(writeIndex, v);
 
-        const float backA = reversedA ? varispeed.at(reverseA) : v;
-        const float backB = reversedB ? varispeed.at(reverseB) : v;
+        const float backA = reversedA ? varispeed.samples[reverseA] : v;
+        const float backB = reversedB ? varispeed.samples[reverseB] : v;
         return reverseRamp * backA + (1.0f - reverseRamp) * backB;
     }
 };
@@ -115,7 +116,7 @@ struct VarispeedStage
         return static_cast<int32_t>(static_cast<uint32_t>(position) - 1u);
     }
 
-    VarispeedFrame advance(bool sliceTick, float slicePhase, const SliceDecisions& slice, bool brake, float slowRate,
+    QUILLOW_PER_SAMPLE VarispeedFrame advance(bool sliceTick, float slicePhase, const SliceDecisions& slice, bool brake, float slowRate,
                            int writeIndex) noexcept
     {
         VarispeedFrame f;
@@ -155,8 +156,8 @@ struct VarispeedStage
         reverseHeadB = stepBack(reverseBaseB);
         reverseRamp = advanceRamp(reverseRamp, sliceTick, kRampStep);
 
-        f.reverseA = reverseBaseA;
-        f.reverseB = reverseBaseB;
+        f.reverseA = RepeatRing::wrap(reverseBaseA);
+        f.reverseB = RepeatRing::wrap(reverseBaseB);
         f.reversedA = slice.reverse > 0.5f;
         f.reversedB = slice.previousReverse > 0.5f;
         f.reverseRamp = reverseRamp;
