@@ -15,6 +15,10 @@ QuillowmarstenAudioProcessor::QuillowmarstenAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, juce::Identifier ("Quillowmarsten"), createParameterLayout())
 {
+    parameterValues.reserve (parameterZones.size());
+
+    for (const auto& [id, zone] : parameterZones)
+        parameterValues.push_back (parameters.getRawParameterValue (id));
 }
 
 QuillowmarstenAudioProcessor::~QuillowmarstenAudioProcessor() = default;

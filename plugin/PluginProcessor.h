@@ -6,6 +6,7 @@
 #include "QuillowmarstenDSP.h"
 
 #include <atomic>
+#include <vector>
 
 // The host-facing side of the plug-in: declares the stereo buses, builds the host parameters from
 // the engine's controls, feeds parameters and host timing into the engine before every block and
@@ -59,6 +60,10 @@ private:
     FAUSTFLOAT* playingZone = nullptr;
     juce::AudioProcessorValueTreeState parameters;
     juce::AudioBuffer<float> inputBuffer;
+    // The parameter state's value of each entry of parameterZones, in the same order. Looked up
+    // by ID once: a lookup per parameter and block would cost more than the engine itself at
+    // small block sizes.
+    std::vector<std::atomic<float>*> parameterValues;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuillowmarstenAudioProcessor)
 };

@@ -32,8 +32,8 @@ void QuillowmarstenAudioProcessor::releaseResources() {}
 
 void QuillowmarstenAudioProcessor::feedParameters() noexcept
 {
-    for (const auto& [id, zone] : parameterZones)
-        *zone = parameters.getRawParameterValue (id)->load (std::memory_order_relaxed);
+    for (size_t i = 0; i < parameterZones.size(); ++i)
+        *parameterZones[i].second = parameterValues[i]->load (std::memory_order_relaxed);
 }
 
 void QuillowmarstenAudioProcessor::feedHostTiming() noexcept

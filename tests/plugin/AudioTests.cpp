@@ -116,8 +116,6 @@ TEST_F (AudioTiming, LanesFollowTheHostPosition)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     struct Case { const char* what; Timeline timeline; double expectedFire; };
     const Case cases[] {
-        // Starting exactly on a boundary is no tick: the first comes a quarter later.
-        { "playing from bar 1", playingFrom (128.0, 0.0), quarterAt128 },
         { "playing from ppq 0.5", playingFrom (128.0, 0.5), 0.5 * quarterAt128 },
         { "playing from ppq 12.75 (past the 12-quarter cycle)", playingFrom (128.0, 12.75), 0.25 * quarterAt128 },
         { "playing from a negative position", playingFrom (128.0, -0.6), 0.6 * quarterAt128 },

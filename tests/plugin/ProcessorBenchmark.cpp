@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -111,4 +114,58 @@ void engineBlock (benchmark::State& state)
 
 BENCHMARK (engineBlock)->Arg (64)->Arg (512)->MinTime (1.0);
 BENCHMARK (processorBlock)->Arg (64)->Arg (512)->MinTime (1.0);
-BENCHMARK_MAIN();
+
+namespace
+{
+// Prints the usual table, then the processor's cost per block against the engine's.
+class RatioReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+        {
+            if (! run.aggregate_name.empty() || run.error_occurred)
+                continue;
+
+            auto& sum = cpuNanoseconds[run.run_name.args][run.run_name.function_name];
+            sum.first += run.GetAdjustedCPUTime();
+            sum.second += 1;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf ("\nper block (CPU)   engine        processor     processor / engine\n");
+
+        for (const auto& [blockSize, byName] : cpuNanoseconds)
+        {
+            const auto mean = [&byName = byName] (const std::string& name)
+            {
+                const auto it = byName.find (name);
+                return it == byName.end() ? 0.0 : it->second.first / it->second.second;
+            };
+
+            const auto engine = mean ("engineBlock");
+            const auto processor = mean ("processorBlock");
+            std::printf ("%4s samples      %9.0f ns  %9.0f ns  %6.3f\n", blockSize.c_str(), engine, processor,
+                         engine > 0.0 ? processor / engine : 0.0);
+        }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, std::pair<double, int>>> cpuNanoseconds;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
