@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -200,6 +201,69 @@ TEST_F (Processor, UnpreparedOrChannelShortBlocksAreLeftAlone)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 32; ++i)
             ASSERT_EQ (block.getSample (ch, i), original.getSample (ch, i));
+}
+
+// Processes the input in blocks of the given size and returns the output.
+juce::AudioBuffer<float> run (QuillowmarstenAudioProcessor& p, juce::AudioBuffer<float> audio, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
+                                        std::min (blockSize, audio.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+    return audio;
+}
+
+bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (ch, i) != b.getSample (ch, i))
+                return false;
+    return true;
+}
+
+TEST_F (Processor, SampleRateIsTruncatedForTheEngine)
+{
+    const auto input = noise (48000, 4);
+    std::vector<juce::AudioBuffer<float>> outputs;
+
+    for (const double rate : { 48000.0, 48000.99, 48001.0 })
+    {
+        auto p = std::make_unique<QuillowmarstenAudioProcessor>();
+        p->prepareToPlay (rate, 256);
+        setParameter (*p, 19, 1.0f); // 1/16 lane fires on every sixteenth
+        outputs.push_back (run (*p, input, 256));
+    }
+
+    EXPECT_TRUE (identical (outputs[0], outputs[1]));
+    EXPECT_FALSE (identical (outputs[0], outputs[2]));
+}
+
+TEST_F (Processor, RestoringLeavesTheEngineAndHostTempoAlone)
+{
+    auto restored = makePrepared (128);
+    auto untouched = makePrepared (128);
+    TestPlayHead head;
+    head.position = playingAt (133.0, 0.25);
+
+    for (auto* p : { restored.get(), untouched.get() })
+    {
+        p->setPlayHead (&head);
+        setParameter (*p, 19, 0.8f);
+        run (*p, noise (8192, 5), 128);
+        p->setPlayHead (nullptr);
+    }
+
+    juce::MemoryBlock saved;
+    restored->getStateInformation (saved);
+    restored->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (restored->hostBpm.load(), 133.0f);
+
+    const auto input = noise (8192, 6);
+    EXPECT_TRUE (identical (run (*restored, input, 128), run (*untouched, input, 128)));
 }
 
 struct ChangeRecorder final : public juce::AudioProcessorListener
