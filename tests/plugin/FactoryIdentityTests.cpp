@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/base/iplugincompatibility.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/vsttypes.h>
@@ -122,7 +123,15 @@ TEST_F (ModuleFactory, VendorRecord)
 
 TEST_F (ModuleFactory, ClassEntriesShareOneIdentity)
 {
+    // The audio component and its controller; the framework may list its compatibility class
+    // behind them, and nothing else.
     ASSERT_GE (factory->countClasses(), 2);
+    for (int32 index = 2; index < factory->countClasses(); ++index)
+    {
+        PClassInfo extra {};
+        ASSERT_EQ (factory->getClassInfo (index, &extra), kResultOk);
+        EXPECT_STREQ (extra.category, kPluginCompatibilityClass);
+    }
 
     struct Expected { const char* category; std::array<std::uint8_t, 16> windowsId; };
     const Expected classes[] { { kVstAudioEffectClass, componentIdWindows },
