@@ -1,0 +1,58 @@
+#include "WebBridge.h"
+
+#include <BinaryData.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace quillowmarsten
+{
+
+const char* bridgeScriptText() noexcept
+{
+    // The text keeps the indentation it has here: it begins with a line feed and ends with the
+    // four spaces before the closing delimiter.
+    return R"JS(
+        (function () {
+          window.onParamChange = function (path, value) {
+            try {
+              window.__JUCE__.backend.emitEvent('uiParamChange', { path: path, value: value });
+            } catch (e) {
+              console.error('Quillowmarsten native bridge failed:', e);
+            }
+          };
+
+          var uiReadySent = false;
+          function trySignalUiReady () {
+            if (uiReadySent || typeof window.setParam !== 'function') return;
+            uiReadySent = true;
+            try { window.__JUCE__.backend.emitEvent('uiReady', {}); } catch (e) {}
+          }
+          var uiReadyPoll = setInterval(function () {
+            trySignalUiReady();
+            if (uiReadySent) clearInterval(uiReadyPoll);
+          }, 50);
+          trySignalUiReady();
+        })();
+    )JS";
+}
+
+std::optional<juce::WebBrowserComponent::Resource> servePageResource (const juce::String& path)
+{
+    if (path.isNotEmpty() && path != "/")
+        return std::nullopt;
+
+    // The resource's size excludes the zero byte that the resource compiler appends.
+    const auto* first = reinterpret_cast<const std::byte*> (BinaryData::Quillowmarsten_html);
+    const auto size   = static_cast<size_t> (BinaryData::Quillowmarsten_htmlSize);
+
+    return juce::WebBrowserComponent::Resource { std::vector<std::byte> (first, first + size), "text/html" };
+}
+
+juce::String setParamScript (const juce::String& path, float value)
+{
+    return "window.setParam(" + juce::JSON::toString (juce::var (path))
+         + ", " + juce::String (static_cast<double> (value), 6) + ");";
+}
+
+} // namespace quillowmarsten

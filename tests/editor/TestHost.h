@@ -1,0 +1,129 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/** Runs `fn` on the message thread and waits for its result (called from a test thread). */
+template <typename Fn>
+auto onMessageThread (Fn&& fn) -> decltype (fn())
+{
+    using Result = decltype (fn());
+    std::packaged_task<Result()> task (std::forward<Fn> (fn));
+    auto result = task.get_future();
+    juce::MessageManager::callAsync ([&task] { task(); });
+    return result.get();
+}
+
+/** Polls `condition` every 10 ms until it holds or `timeoutMs` has passed. */
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs);
+
+/** The 35 parameter paths of the plug-in, as the page knows them. */
+const juce::StringArray& allParameterPaths();
+
+/** The numeric VST3 parameter ID the framework derives from a parameter ID string. */
+juce::uint32 vst3IdForPath (const juce::String& path);
+
+/** What the host saw of one parameter: gesture starts and ends and value changes. */
+struct ParameterEvent
+{
+    enum class Kind { gestureBegin, value, gestureEnd };
+
+    juce::String path;
+    Kind kind;
+    float value;
+};
+
+/** The plug-in loaded from its .vst3 bundle through the framework's VST3 hosting, with an audio
+    thread that feeds it blocks under a play head whose tempo the test sets, and an editor window
+    at the top-left corner of the screen. Construct and destroy on a test thread. */
+class TestHost : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit TestHost (const juce::File& bundle);
+    ~TestHost() override;
+
+    bool isLoaded() const noexcept { return instance != nullptr; }
+    juce::String loadError;
+
+    // Audio
+    void startAudio();
+    void stopAudio();
+    std::atomic<double> hostTempo { 120.0 };
+
+    // Editor
+    void openEditor();
+    void closeEditor();
+    bool isEditorOpen();
+    juce::Rectangle<int> editorScreenBounds();
+
+    // Parameters, by path
+    juce::AudioProcessorParameter* parameter (const juce::String& path) const;
+    void setParameterFromHost (const juce::String& path, float normalised);
+    float normalisedValue (const juce::String& path);
+    std::vector<ParameterEvent> takeEvents();
+    std::vector<ParameterEvent> events();
+
+private:
+    struct PlayHead final : juce::AudioPlayHead
+    {
+        explicit PlayHead (std::atomic<double>& t) : tempo (t) {}
+        juce::Optional<PositionInfo> getPosition() const override;
+        std::atomic<double>& tempo;
+    };
+
+    void parameterValueChanged (int index, float newValue) override;
+    void parameterGestureChanged (int index, bool gestureIsStarting) override;
+    void record (int index, ParameterEvent::Kind kind, float value);
+
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    PlayHead playHead { hostTempo };
+    std::map<int, juce::String> pathByIndex;
+    std::map<juce::String, int> indexByPath;
+
+    std::mutex eventLock;
+    std::vector<ParameterEvent> recorded;
+
+    std::thread audioThread;
+    std::atomic<bool> audioRunning { false };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+/** Where the plug-in keeps its trace log in this process's temporary folder. */
+juce::File traceLogFile();
+
+/** The trace log's lines without line ends; empty when there is no log. */
+juce::StringArray traceLines();
+
+/** Runs a command line and returns its exit code (standard output in `output` when given). */
+int runCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = 20000);
+
+/** The process IDs whose parent is `parent`. */
+std::vector<int> childProcessesOf (int parent);
+
+/** Every process below `root`, children first. */
+std::vector<int> descendantsOf (int root);
+
+/** A process's command line, its arguments separated by blanks. */
+juce::String commandLineOf (int pid);
+
+/** The browser view's helper process below `root` (it runs the module's juce_gtkWebkitMain), or 0. */
+int browserHelperBelow (int root);
+
+bool processIsAlive (int pid);
+
+/** User plus system CPU time of a process in seconds, from /proc. */
+double cpuSecondsOf (int pid);
+
+/** Resident memory of a process in KiB, from /proc. */
+long residentKiBOf (int pid);
