@@ -36,7 +36,7 @@ struct DivisionVoice
 
     // Fire, release, cycle end and re-draw for this sample. Leaves counter at the cycle
     // position that the repeat stage reads; advanceCounter completes the sample.
-    void step(int lane, const LaneBlock& b, bool gridTick, bool cycleGrid, const LaneContext& ctx) noexcept
+    QUILLOW_PER_SAMPLE void step(int lane, const LaneBlock& b, bool gridTick, bool cycleGrid, const LaneContext& ctx) noexcept
     {
         const bool edge = b.trigger > previousTrigger;
         previousTrigger = b.trigger;

@@ -36,7 +36,7 @@ struct EchoBus
     float delaySmoother;
 
     // A smoothed value snaps to its target once within 0.0001; the smoother keeps its own value.
-    static float snapped(float smoother, float target) noexcept
+    QUILLOW_PER_SAMPLE static float snapped(float smoother, float target) noexcept
     {
         return std::fabs(smoother - target) < 0.0001f ? target : smoother;
     }

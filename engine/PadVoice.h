@@ -20,7 +20,7 @@ struct PadVoice
     float firstCycle;
 
     // A playing slot restarts its loop after exactly its length.
-    void cycle() noexcept
+    QUILLOW_PER_SAMPLE void cycle() noexcept
     {
         if (active > 0.5f && counter >= length)
         {
@@ -44,7 +44,7 @@ struct PadVoice
         firstCycle = fireHere ? 1.0f : (cycleEnd ? 0.0f : firstCycle);
     }
 
-    void advanceCounter(bool fadingOut) noexcept
+    QUILLOW_PER_SAMPLE void advanceCounter(bool fadingOut) noexcept
     {
         if (active > 0.5f || fadingOut)
             ++counter;

@@ -15,7 +15,7 @@ namespace
 {
 
 // One bit per active lane.
-uint32_t activeLaneMask(const DivisionVoice (&lanes)[kLaneCount]) noexcept
+QUILLOW_PER_SAMPLE uint32_t activeLaneMask(const DivisionVoice (&lanes)[kLaneCount]) noexcept
 {
     uint32_t mask = 0u;
     for (int lane = 0; lane < kLaneCount; ++lane)
@@ -24,7 +24,7 @@ uint32_t activeLaneMask(const DivisionVoice (&lanes)[kLaneCount]) noexcept
     return mask;
 }
 
-int lowestLane(uint32_t lanes) noexcept
+QUILLOW_PER_SAMPLE int lowestLane(uint32_t lanes) noexcept
 {
     return __builtin_ctz(lanes);
 }

@@ -27,7 +27,7 @@ struct VoiceTaps
     bool restarting;   // first 128 samples of a cycle after the first
     float restartRamp; // weight of the loop read against the partner
 
-    static VoiceTaps of(const VoiceView& v) noexcept
+    QUILLOW_PER_SAMPLE static VoiceTaps of(const VoiceView& v) noexcept
     {
         VoiceTaps t;
         if (v.direction > 0.0f)
@@ -45,7 +45,7 @@ struct VoiceTaps
         return t;
     }
 
-    float read(const CaptureRing& ring) const noexcept
+    QUILLOW_PER_SAMPLE float read(const CaptureRing& ring) const noexcept
     {
         if (!restarting)
             return ring.samples[loop];

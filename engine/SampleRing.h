@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DspMath.h"
 #include "EngineConstants.h"
 
 #include <cstdint>
@@ -19,7 +20,7 @@ struct SampleRing
 
     float samples[static_cast<std::size_t>(Size)];
 
-    static int wrap(int position) noexcept
+    [[gnu::always_inline]] static int wrap(int position) noexcept
     {
         if (static_cast<unsigned>(position) < static_cast<unsigned>(Size))
             return position;

@@ -76,7 +76,7 @@ struct SliceDecisions
         }
     }
 
-    RearrangeFrame frame(int captureIndex) const noexcept
+    QUILLOW_PER_SAMPLE RearrangeFrame frame(int captureIndex) const noexcept
     {
         return { captureIndex, CaptureRing::wrap(captureIndex - offset), CaptureRing::wrap(captureIndex - previousOffset),
                  offset == 0, previousOffset == 0, offsetRamp };

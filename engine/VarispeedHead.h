@@ -24,14 +24,14 @@ struct RingTap
     int next;
     float fraction;
 
-    static RingTap at(float position) noexcept
+    QUILLOW_PER_SAMPLE static RingTap at(float position) noexcept
     {
         const float whole = floorOfPosition(position);
         const int i = static_cast<int>(whole);
         return { RepeatRing::wrap(i), RepeatRing::wrap(i + 1), position - whole };
     }
 
-    float read(const RepeatRing& ring) const noexcept
+    QUILLOW_PER_SAMPLE float read(const RepeatRing& ring) const noexcept
     {
         return (1.0f - fraction) * ring.samples[index] + fraction * ring.samples[next];
     }
@@ -43,7 +43,7 @@ struct DcBlocker
     float input;
     float output;
 
-    float process(float x) noexcept
+    QUILLOW_PER_SAMPLE float process(float x) noexcept
     {
         const float y = (x - input) + 0.995f * output;
         input = x;
@@ -71,7 +71,7 @@ struct VarispeedFrame
     bool reversedB;       // previous slice reversed
     float reverseRamp;
 
-    float headOutput(bool stop, float rate, float blocked, bool caughtUp, float s, float read) const noexcept
+    QUILLOW_PER_SAMPLE float headOutput(bool stop, float rate, float blocked, bool caughtUp, float s, float read) const noexcept
     {
         if (stop)
             return brake ? rate * blocked : 0.0f;
