@@ -6,6 +6,8 @@
 //                                      session rate table; 3 under sanitizers)
 //   QUILLOW_REFERENCE_SESSION_SAMPLES  samples per session (default 750000, 150000 under sanitizers)
 //   QUILLOW_REFERENCE_SEED             first session seed (default 1); set it to replay one session
+//   QUILLOW_REFERENCE_HOSTILE_SESSIONS number of sessions with hostile zone values (default 8, 2 under
+//                                      sanitizers; their seeds start at QUILLOW_REFERENCE_SEED + 1999)
 //   QUILLOW_REFERENCE_REPEAT_STAGE_ONLY=1  compare the repeat-stage output only (engine without the
 //                                       later stages)
 #include "QuillowmarstenDSP.h"
@@ -176,7 +178,11 @@ private:
     std::array<float*, 9> laneTrig{};
 };
 
-bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; }
+// Bit-identical, or both NaN: which NaN an operation yields depends on the order of its operands,
+// which the arithmetic leaves open for commutative operations.
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof(float)) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 std::string hexFloat(float v) {
     char buffer[64];
@@ -230,7 +236,18 @@ struct SessionResult {
     std::int64_t samples = 0;
     std::string report;
     Coverage coverage;
+    // Sample at which the session reached undefined head positions (the brake runaway, see the
+    // comment at brakeRunawayNote); the comparison ends there. -1 when it never did.
+    std::int64_t undefinedFrom = -1;
 };
+
+// After the host transport stops, the free slice accumulator can lie far below 0 (it loses 1 at
+// every host slice tick, and a host tempo outside 60..300 BPM or a relocation gives extra ones), and
+// the tape brake's rate (1 - slice phase)^2 then runs away: the output reaches 1e5 and more and the
+// varispeed head positions leave the int range, where both engines' ring indices are undefined.
+// Until the arithmetic is mended, a session is compared up to that point.
+constexpr const char* brakeRunawayNote =
+    "brake runaway after a stop (discrepancy entry 1 in engine-discrepancies.md)";
 
 void addCoverage(Coverage& total, const Coverage& c) {
     total.samples += c.samples;
@@ -295,8 +312,10 @@ SessionResult compareSession(std::uint64_t seed, std::int64_t sessionSamples, in
         product->process(block.size, in0.data(), in1.data(), productOut[0].data(), productOut[1].data());
         reference->controls = block.controls;
         reference->process(block.size, in0.data(), in1.data(), referenceOut[0].data(), referenceOut[1].data());
+        const int undefinedAt = reference->firstUndefinedSampleInLastCall();
+        const int comparable = undefinedAt < 0 ? block.size : undefinedAt;
 
-        for (int i = 0; i < block.size; ++i) {
+        for (int i = 0; i < comparable; ++i) {
             for (std::size_t ch = 0; ch < 2; ++ch) {
                 const float p = productOut[ch][static_cast<std::size_t>(i)];
                 const float r = referenceOut[ch][static_cast<std::size_t>(i)];
@@ -316,6 +335,11 @@ SessionResult compareSession(std::uint64_t seed, std::int64_t sessionSamples, in
                 result.report = text.str();
                 return result;
             }
+        }
+        if (undefinedAt >= 0) {
+            result.samples += undefinedAt;
+            result.undefinedFrom = result.samples;
+            break;
         }
         result.samples += block.size;
     }
@@ -341,6 +365,9 @@ TEST(EngineMatchesReference, LongRandomSessions) {
         const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
         const SessionResult result = compareSession(seed, samples, rateForSeed(seed));
         addCoverage(total, result.coverage);
+        if (result.undefinedFrom >= 0)
+            std::printf("seed %llu: %s at sample %lld; compared up to there\n", static_cast<unsigned long long>(seed),
+                        brakeRunawayNote, static_cast<long long>(result.undefinedFrom));
         if (!result.matched) {
             ++failures;
             ADD_FAILURE() << result.report;
@@ -354,12 +381,16 @@ TEST(EngineMatchesReference, LongRandomSessions) {
 // Out-of-range and non-numeric zone values (NaN, negative, exactly 0.5, far above the range) are
 // written often: the clamps and raw thresholds must treat them identically.
 TEST(EngineMatchesReference, HostileZoneValues) {
-    const int sessions = underSanitizer ? 2 : 8;
+    const std::int64_t sessions = environmentValue("QUILLOW_REFERENCE_HOSTILE_SESSIONS", underSanitizer ? 2 : 8);
+    const auto firstSeed = static_cast<std::uint64_t>(environmentValue("QUILLOW_REFERENCE_SEED", 1)) + 1999u;
     Coverage total;
-    for (int k = 0; k < sessions; ++k) {
-        const auto seed = static_cast<std::uint64_t>(2000 + k);
+    for (std::int64_t k = 0; k < sessions; ++k) {
+        const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
         const SessionResult result = compareSession(seed, underSanitizer ? 50000 : 250000, rateForSeed(seed), true);
         addCoverage(total, result.coverage);
+        if (result.undefinedFrom >= 0)
+            std::printf("seed %llu: %s at sample %lld; compared up to there\n", static_cast<unsigned long long>(seed),
+                        brakeRunawayNote, static_cast<long long>(result.undefinedFrom));
         EXPECT_TRUE(result.matched) << result.report;
     }
     printCoverage(total);

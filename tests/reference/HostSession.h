@@ -50,13 +50,16 @@ struct SessionBlock {
 
 // How busy a session is; chosen per seed so that sessions differ in character.
 struct SessionStyle {
-    double controlChangeChance = 0.05; // per control and block
-    double triggerChance = 0.02;       // per lane trigger and block
-    double padChance = 0.02;           // per pad action and block
-    double transportChance = 0.01;     // play/stop toggles
-    double jumpChance = 0.005;         // position jumps and loops
-    double tempoChance = 0.01;
-    double oddValueChance = 0.002;     // out-of-range or non-numeric zone values
+    // Rates of events per second of audio, so that a session's character does not depend on its
+    // block sizes.
+    double controlChangesPerSecond = 0.5; // per control
+    double triggersPerSecond = 0.5;       // per lane trigger
+    double padPerSecond = 0.5;            // per pad action
+    double transportPerSecond = 0.1;   // play/stop toggles
+    double jumpsPerSecond = 0.1;       // position jumps and loops
+    double temposPerSecond = 0.1;      // tempo changes
+    double oddValuesPerSecond = 0.0;   // out-of-range or non-numeric zone values
+    bool wildTempo = false;            // host tempi outside the engine's 60..300 BPM
     int blockMode = 0;                 // 0 random 1..1024, 1 fixed, 2 small, 3 mixed
     int fixedBlock = 512;
 };
@@ -72,17 +75,18 @@ public:
     HostSession(std::uint64_t seed, std::int64_t totalSamples, bool hostile = false)
         : random(seed), remaining(totalSamples), seedValue(seed) {
         rate = random.pick(rates);
-        style.controlChangeChance = random.uniform(0.005, 0.15);
-        style.triggerChance = random.uniform(0.002, 0.08);
-        style.padChance = random.uniform(0.0, 0.06);
-        style.transportChance = random.uniform(0.0, 0.02);
-        style.jumpChance = random.uniform(0.0, 0.02);
-        style.tempoChance = random.uniform(0.0, 0.02);
-        style.oddValueChance = random.chance(0.3) ? random.uniform(0.0, 0.01) : 0.0;
+        style.controlChangesPerSecond = random.uniform(0.05, 6.0);
+        style.triggersPerSecond = random.uniform(0.2, 8.0);
+        style.padPerSecond = random.uniform(0.5, 10.0);
+        style.transportPerSecond = random.uniform(0.0, 0.5);
+        style.jumpsPerSecond = random.uniform(0.0, 0.3);
+        style.temposPerSecond = random.uniform(0.0, 1.0);
+        style.wildTempo = random.chance(0.25);
+        style.oddValuesPerSecond = random.chance(0.3) ? random.uniform(0.0, 2.0) : 0.0;
         if (hostile)
-            style.oddValueChance = random.uniform(0.02, 0.2);
+            style.oddValuesPerSecond = random.uniform(20.0, 400.0);
         if (random.chance(0.25))
-            style.padChance = 0.0; // lanes only: the pad would otherwise win the source choice
+            style.padPerSecond = 0.0; // lanes only: the pad would otherwise win the source choice
         style.blockMode = random.range(0, 3);
         static const int fixedSizes[] = {1, 32, 64, 100, 128, 256, 441, 480, 512, 1000, 1024};
         style.fixedBlock = random.pick(fixedSizes);
@@ -118,10 +122,12 @@ public:
             size = static_cast<int>(remaining);
         remaining -= size;
 
-        moveTransport();
-        moveControls();
+        const double seconds = static_cast<double>(size) / static_cast<double>(rate);
+        moveTransport(seconds);
+        moveControls(seconds);
+        const double oddChance = std::min(1.0, style.oddValuesPerSecond * seconds);
         controls.bpm = static_cast<float>(tempo);
-        if (random.chance(style.oddValueChance))
+        if (random.chance(oddChance))
             controls.bpm = oddValue();
         // The processor writes the position reduced modulo 12 quarter notes in double precision,
         // then stores it as a float (which may round up to exactly 12).
@@ -135,10 +141,10 @@ public:
             controls.beatPhase = stoppedPhase;
             controls.playing = 0.0f;
         }
-        if (random.chance(style.oddValueChance)) {
+        if (random.chance(oddChance)) {
             controls.beatPhase = oddValue();
         }
-        if (random.chance(style.oddValueChance))
+        if (random.chance(oddChance))
             controls.playing = oddValue();
 
         block.controls = controls;
@@ -183,15 +189,18 @@ private:
 
     float buttonValue() { return random.chance(0.5) ? 1.0f : 0.0f; }
 
-    void moveControls() {
-        const double p = style.controlChangeChance;
+    void moveControls(double seconds) {
+        const double p = std::min(1.0, style.controlChangesPerSecond * seconds);
+        const double triggerChance = std::min(1.0, style.triggersPerSecond * seconds);
+        const double padChance = std::min(1.0, style.padPerSecond * seconds);
+        const double oddChance = std::min(1.0, style.oddValuesPerSecond * seconds);
         auto maybe = [&](float& zone, float value) {
             if (random.chance(p))
                 zone = value;
         };
         for (std::size_t k = 0; k < 9; ++k) {
             maybe(controls.laneProb[k], probabilityValue());
-            if (random.chance(style.triggerChance))
+            if (random.chance(triggerChance))
                 controls.laneTrig[k] = controls.laneTrig[k] > 0.5f ? 0.0f : 1.0f;
         }
         maybe(controls.rearrangeProb, probabilityValue());
@@ -206,27 +215,27 @@ private:
         if (random.chance(p * 0.5))
             controls.granularity =
                 random.chance(0.05) ? random.unitFloat() * 4.0f : static_cast<float>(random.range(0, 4));
-        if (random.chance(style.triggerChance * 0.5))
+        if (random.chance(triggerChance * 0.5))
             controls.stop = controls.stop > 0.5f ? 0.0f : 1.0f;
-        if (random.chance(style.triggerChance * 0.5))
+        if (random.chance(triggerChance * 0.5))
             controls.slow = controls.slow > 0.5f ? 0.0f : 1.0f;
 
         // pad: touch, hold and movement
-        if (random.chance(style.padChance))
+        if (random.chance(padChance))
             controls.padTouch = controls.padTouch > 0.5f ? 0.0f : 1.0f;
-        if (random.chance(style.padChance * (controls.padHold > 0.5f ? 0.5 : 0.1)))
+        if (random.chance(padChance * (controls.padHold > 0.5f ? 0.5 : 0.1)))
             controls.padHold = controls.padHold > 0.5f ? 0.0f : 1.0f;
-        if (random.chance(style.padChance * 2.0)) {
+        if (random.chance(padChance * 2.0)) {
             static const float specialX[] = {0.0f, 0.5f, 1.0f, 0.499f, 0.501f, 0.25f, 0.75f};
             controls.padX = random.chance(0.2) ? random.pick(specialX) : std::round(random.unitFloat() * 1000.0f) / 1000.0f;
         }
-        if (random.chance(style.padChance * 2.0)) {
+        if (random.chance(padChance * 2.0)) {
             static const float specialY[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.75f};
             controls.padY = random.chance(0.2) ? random.pick(specialY) : random.unitFloat();
         }
 
         // rare out-of-range or non-numeric zone values
-        if (random.chance(style.oddValueChance)) {
+        if (random.chance(oddChance)) {
             float* zones[] = {&controls.stop, &controls.fade, &controls.stopMode, &controls.quantize,
                               &controls.reverseProb, &controls.mix, &controls.rearrangeProb,
                               &controls.granularity, &controls.slowProb, &controls.slowAmount,
@@ -237,20 +246,20 @@ private:
         }
     }
 
-    void moveTransport() {
-        if (random.chance(style.tempoChance)) {
-            tempo = random.chance(0.1) ? random.uniform(20.0, 400.0) : random.uniform(60.0, 300.0);
+    void moveTransport(double seconds) {
+        if (random.chance(style.temposPerSecond * seconds)) {
+            tempo = style.wildTempo && random.chance(0.3) ? random.uniform(20.0, 400.0) : random.uniform(60.0, 300.0);
             if (random.chance(0.3))
                 tempo = std::round(tempo);
         }
-        if (random.chance(style.transportChance)) {
+        if (random.chance(style.transportPerSecond * seconds)) {
             playing = !playing;
             if (!playing) {
                 double phase = std::fmod(position, 12.0);
                 stoppedPhase = static_cast<float>(phase < 0.0 ? phase + 12.0 : phase);
             }
         }
-        if (random.chance(style.jumpChance)) {
+        if (random.chance(style.jumpsPerSecond * seconds)) {
             switch (random.range(0, 4)) {
             case 0: position = random.uniform(0.0, 2000.0); break;                       // relocate
             case 1: position -= random.uniform(0.0, 0.25); break;                         // inside a sixteenth or so

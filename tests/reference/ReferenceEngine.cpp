@@ -107,6 +107,7 @@ void ReferenceEngine::clearState() {
 }
 
 void ReferenceEngine::process(int count, const float* in0, const float* in1, float* out0, float* out1) {
+    firstUndefinedInCall = -1;
     if (count <= 0)
         return;
     const Controls& c = controls;
@@ -579,10 +580,20 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         t.mixUsed = mixUsed;
         t.echoDelay = delay;
 
+        // Ring index of a head position: defined only inside the int range (see
+        // firstUndefinedSampleInLastCall); outside it the reference reads index 0.
+        auto headIndex = [&](float base) {
+            const float whole = floorf(base);
+            if (whole >= -2147483648.0f && whole < 2147483648.0f)
+                return static_cast<int>(whole);
+            if (firstUndefinedInCall < 0)
+                firstUndefinedInCall = i;
+            return 0;
+        };
         const float fA = baseA - floorf(baseA);
-        const int iA = static_cast<int>(floorf(baseA));
+        const int iA = headIndex(baseA);
         const float fB = baseB - floorf(baseB);
-        const int iB = static_cast<int>(floorf(baseB));
+        const int iB = headIndex(baseB);
 
         // ---- 10. audio, channel 0 then channel 1 ----
         for (std::size_t chIndex = 0; chIndex < 2; ++chIndex) {

@@ -139,6 +139,11 @@ public:
 
     const Coverage& coverage() const { return counts; }
 
+    // The varispeed head positions are floats that are never wrapped; after a runaway brake rate they
+    // can leave the int range, where turning them into ring indices has no defined result. This is the
+    // index (within the last process call) of the first sample at which that happened, or -1.
+    int firstUndefinedSampleInLastCall() const { return firstUndefinedInCall; }
+
     // The generator step and draw, exposed so that tests can check the first draws after a reset.
     static std::uint32_t nextRandom(std::uint32_t r);
     static float drawFromRandom(std::uint32_t r);
@@ -279,6 +284,7 @@ private:
     std::array<ChannelState, 2> channels;
     std::vector<SampleTrace> traceRecords;
     Coverage counts;
+    int firstUndefinedInCall = -1;
 };
 
 } // namespace quillow::reference
