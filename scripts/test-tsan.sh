@@ -12,8 +12,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLOW_SANITIZE=thread
 fi
 
-# Only the module under test and the host that loads it.
-cmake --build "$build" --target quillow_plugin_host_tests -j "$jobs"
+# Only the module under test, the host that loads it and the in-process processor tests.
+cmake --build "$build" --target quillow_plugin_host_tests quillow_plugin_unit_tests -j "$jobs"
 
 # ASLR layouts that ThreadSanitizer cannot map make it abort at start; run without them.
 runner=()

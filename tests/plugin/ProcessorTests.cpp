@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -291,5 +293,57 @@ TEST_F (Processor, RestoreNotifiesTheHostOfEveryChangedParameter)
 
     EXPECT_EQ (recorder.changed, (std::set<int> { 0, 8, 18 }));
     EXPECT_EQ (dynamic_cast<juce::AudioParameterFloat*> (p.getParameters()[0])->get(), 120.0f);
+}
+// The host tempo crosses from the audio thread to the editor's timer; parameters cross the other
+// way. Built with ThreadSanitizer, a data race on either ends the test.
+TEST_F (Processor, HostTempoAndParametersCrossThreadsWithoutARace)
+{
+    auto p = makePrepared (64);
+
+    struct MovingTempo final : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            const auto n = blocks.fetch_add (1, std::memory_order_relaxed);
+            return playingAt (100.0 + static_cast<double> (n % 50), static_cast<double> (n) * 0.01);
+        }
+
+        mutable std::atomic<int> blocks { 0 };
+    } head;
+
+    p->setPlayHead (&head);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        auto buffer = noise (64, 8);
+        juce::MidiBuffer audioMidi;
+        while (running.load())
+            p->processBlock (buffer, audioMidi);
+    });
+
+    float lowest = 1000.0f, highest = 0.0f;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto tempo = p->hostBpm.load (std::memory_order_relaxed);
+        lowest = std::min (lowest, tempo);
+        highest = std::max (highest, tempo);
+        setParameter (*p, i % 35, (i % 2 == 0) ? 1.0f : 0.0f);
+        if (i % 200 == 0)
+        {
+            juce::MemoryBlock state;
+            p->getStateInformation (state);
+            p->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        }
+    }
+
+    while (head.blocks.load() < 400)
+        std::this_thread::yield();
+
+    running.store (false);
+    audio.join();
+
+    EXPECT_GE (lowest, 100.0f);
+    EXPECT_LE (highest, 149.0f);
 }
 } // namespace
