@@ -78,6 +78,14 @@ struct DivisionVoice
             counter = 0;
     }
 
+    // The counter at which a playing lane ends its cycle between grid events: its length, or
+    // twice its length when it is grid-locked while the host plays. (The counter and the
+    // integral length compare the same as floats and as ints.)
+    QUILLOW_PER_SAMPLE int cycleLimit(bool playing) const noexcept
+    {
+        return static_cast<int>(playing && gridLocked > 0.5f ? length + length : length);
+    }
+
     // The same update as step, for an active lane on a sample without a trigger edge and
     // without its grid tick or cycle grid: only a release or a cycle end can happen.
     QUILLOW_PER_SAMPLE void continueLoop(int lane, const LaneBlock& b, bool playing,

@@ -6,6 +6,7 @@
 #include "QuillowmarstenDSP.h"
 
 #include "BlockValues.h"
+#include "LaneSchedule.h"
 
 #include <cstdint>
 
@@ -30,12 +31,13 @@ QUILLOW_PER_SAMPLE int lowestLane(uint32_t lanes) noexcept
 }
 
 // Voices 0..8 are the lanes, 9 and 10 the pad's slots A and B.
-QUILLOW_PER_SAMPLE VoiceView voiceView(const SharedState& state, int voice) noexcept
+QUILLOW_PER_SAMPLE VoiceView voiceView(const SharedState& state, const LaneSchedule& schedule, int voice) noexcept
 {
     if (voice < kLaneCount)
     {
         const DivisionVoice& lane = state.lanes[voice];
-        return { lane.counter, lane.anchor, static_cast<int>(lane.length), lane.direction, lane.firstCycle };
+        return { schedule.counterOf(lane, voice), lane.anchor, static_cast<int>(lane.length), lane.direction,
+                 lane.firstCycle };
     }
     const PadVoice& slot = state.pad.slots[voice - kLaneCount];
     return { slot.counter, slot.anchor, slot.length, slot.direction, slot.firstCycle };
@@ -51,6 +53,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
     const BlockValues block = readBlockValues(controls, constants);
     SharedState& st = shared;
     uint32_t activeLanes = activeLaneMask(st.lanes);
+    LaneSchedule schedule;
 
     for (int i = 0; i < count; ++i)
     {
@@ -74,17 +77,20 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         const NoiseGenerator::Draws draws = st.noise.next();
 
         // 5. Division lanes. Outside a call's first sample and the clocks' grid events an idle
-        // lane has nothing to decide and an active one only plays on.
+        // lane has nothing to decide and an active one can only end a cycle.
         if (firstOfBlock || clock.anyGridEvent())
         {
+            schedule.flush(st.lanes);
             const LaneContext context{ block.playing, block.quantiseOn, block.quantiseOff, startAnchor, &draws };
             for (int lane = 0; lane < kLaneCount; ++lane)
                 st.lanes[lane].step(lane, block.lanes[lane], ClockOutputs::has(clock.gridTicks, lane),
                                     ClockOutputs::has(clock.cycleGrids, lane), context);
             activeLanes = activeLaneMask(st.lanes);
+            schedule.planCycleEnds(st.lanes, activeLanes, block.playing, i);
         }
-        else
+        else if (i >= schedule.nextCycleEnd)
         {
+            schedule.flush(st.lanes);
             for (uint32_t pending = activeLanes; pending != 0u; pending &= pending - 1u)
             {
                 const int lane = lowestLane(pending);
@@ -93,6 +99,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
                 if (voice.active < 0.5f)
                     activeLanes &= ~(1u << lane);
             }
+            schedule.planCycleEnds(st.lanes, activeLanes, block.playing, i);
         }
 
         // 6. Source: the pad wins, then the shortest active lane.
@@ -104,8 +111,8 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         st.repeat.select(engaged, candidate);
 
         // 7. Read positions of the heard voice and of the voice it replaces.
-        const RepeatFrame repeat = st.repeat.frame(engaged, at.capture, [&st](float source) {
-            return voiceView(st, RepeatStage::voiceIndex(source));
+        const RepeatFrame repeat = st.repeat.frame(engaged, at.capture, [&st, &schedule](float source) {
+            return voiceView(st, schedule, RepeatStage::voiceIndex(source));
         });
 
         // 8. Slice decisions, then the varispeed and reverse heads, then the echo send.
@@ -120,12 +127,11 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         uint32_t counting = activeLanes;
         if (fading >= 0 && fading < kLaneCount)
             counting |= 1u << fading;
-        for (uint32_t pending = counting; pending != 0u; pending &= pending - 1u)
-            ++st.lanes[lowestLane(pending)].counter;
+        schedule.count(st.lanes, counting);
         st.pad.advanceCounters(fading - kLaneCount);
 
         // 10. The audio chain, channel 0 then channel 1.
-        const auto channelChain = [&](ChannelState& ch, float dry) {
+        const auto channelChain = [&](ChannelState& ch, float dry) __attribute__((always_inline)) {
             const float rearranged = rearrange.captureAndRearrange(ch.raw, ch.rearranged, dry);
             const float repeated = repeat.render(ch.rearranged, rearranged);
             ch.repeat.write(at.repeat, repeated);
@@ -139,4 +145,5 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         // 11. End of sample.
         st.echo.endSample();
     }
+    schedule.flush(st.lanes);
 }
