@@ -3,13 +3,11 @@
 //
 // Sizes (environment, all optional):
 //   QUILLOW_REFERENCE_SESSIONS         number of long random sessions (default 22, one per rate of the
-//                                      session rate table; 3 under sanitizers)
-//   QUILLOW_REFERENCE_SESSION_SAMPLES  samples per session (default 750000, 150000 under sanitizers)
+//                                      session rate table; 8 under sanitizers)
+//   QUILLOW_REFERENCE_SESSION_SAMPLES  samples per session (default 750000, 300000 under sanitizers)
 //   QUILLOW_REFERENCE_SEED             first session seed (default 1); set it to replay one session
 //   QUILLOW_REFERENCE_HOSTILE_SESSIONS number of sessions with hostile zone values (default 8, 2 under
 //                                      sanitizers; their seeds start at QUILLOW_REFERENCE_SEED + 1999)
-//   QUILLOW_REFERENCE_REPEAT_STAGE_ONLY=1  compare the repeat-stage output only (engine without the
-//                                       later stages)
 #include "QuillowmarstenDSP.h"
 
 #include "HostSession.h"
@@ -41,8 +39,6 @@ std::int64_t environmentValue(const char* name, std::int64_t fallback) {
         return fallback;
     return std::strtoll(text, nullptr, 10);
 }
-
-bool repeatStageOnly() { return environmentValue("QUILLOW_REFERENCE_REPEAT_STAGE_ONLY", 0) != 0; }
 
 // Collects the engine's zones by "box/label", as the processor finds them by path.
 class ZoneCollector : public UI {
@@ -198,7 +194,6 @@ std::string explainMismatch(std::uint64_t seed, std::int64_t sessionSamples, int
     const int rate = rateOverride != 0 ? rateOverride : session.sampleRate();
     auto reference = std::make_unique<ReferenceEngine>();
     reference->init(rate);
-    reference->stopAfterRepeatStage = repeatStageOnly();
     std::vector<float> in0;
     std::vector<float> in1;
     std::vector<float> out0;
@@ -294,7 +289,6 @@ SessionResult compareSession(std::uint64_t seed, std::int64_t sessionSamples, in
     auto reference = std::make_unique<ReferenceEngine>();
     product->init(rate);
     reference->init(rate);
-    reference->stopAfterRepeatStage = repeatStageOnly();
 
     std::vector<float> in0;
     std::vector<float> in1;
@@ -355,9 +349,9 @@ int rateForSeed(std::uint64_t seed) {
 
 TEST(EngineMatchesReference, LongRandomSessions) {
     const std::int64_t sessions =
-        environmentValue("QUILLOW_REFERENCE_SESSIONS", underSanitizer ? 3 : HostSession::rateCount);
+        environmentValue("QUILLOW_REFERENCE_SESSIONS", underSanitizer ? 8 : HostSession::rateCount);
     const std::int64_t samples =
-        environmentValue("QUILLOW_REFERENCE_SESSION_SAMPLES", underSanitizer ? 150000 : 750000);
+        environmentValue("QUILLOW_REFERENCE_SESSION_SAMPLES", underSanitizer ? 300000 : 750000);
     const auto firstSeed = static_cast<std::uint64_t>(environmentValue("QUILLOW_REFERENCE_SEED", 1));
     int failures = 0;
     Coverage total;
