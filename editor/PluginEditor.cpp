@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 
+#include "BridgeScript.h"
 #include "PluginProcessor.h"
 #include "PrivateTempFolder.h"
 #include "TraceLog.h"

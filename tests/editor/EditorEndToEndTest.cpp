@@ -2,6 +2,7 @@
 // shows its page in the real browser view; the tests use the page with real pointer input and
 // read it back through the page probe and the trace log.
 
+#include "BridgeScript.h"
 #include "PageProbe.h"
 #include "TestHost.h"
 
@@ -261,6 +262,48 @@ TEST_F (Editor, PageAnnouncesItselfAndReceivesEveryValueAndTheTempo)
     EXPECT_NEAR (pageValue (bpmPath), 120.0, 1.0e-4);
 }
 
+TEST_F (Editor, ResizingKeepsTheLimitsAndTheAspectRatioAndThePageFillsTheWindow)
+{
+    struct Case { int width, height; juce::Rectangle<int> exactly; };
+    const Case cases[] = {
+        { 700, 500, {} },
+        { 2000, 900, {} },
+        { 100, 100, { 350, 195 } },
+        { 4000, 3000, { 2800, 1562 } },
+        { 1400, 781, { 1400, 781 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        host->resizeEditor (c.width, c.height);
+        juce::Thread::sleep (300);
+
+        const auto size = host->editorScreenBounds();
+        EXPECT_GE (size.getWidth(), 350);
+        EXPECT_LE (size.getWidth(), 2800);
+        EXPECT_GE (size.getHeight(), 195);
+        EXPECT_LE (size.getHeight(), 1562);
+        // Width to height stays 1400 to 781, to within a pixel.
+        EXPECT_LE (std::abs (size.getWidth() * 781 - size.getHeight() * 1400), 1400) << size.toString();
+
+        if (! c.exactly.isEmpty())
+        {
+            EXPECT_EQ (size.getWidth(), c.exactly.getWidth());
+            EXPECT_EQ (size.getHeight(), c.exactly.getHeight());
+        }
+
+        // The browser view covers the whole editor.
+        EXPECT_TRUE (waitUntil ([&]
+        {
+            const auto inner = probe.run ("return [window.innerWidth, window.innerHeight];");
+            return inner.has_value() && inner->isArray()
+                && static_cast<int> ((*inner)[0]) == size.getWidth()
+                && static_cast<int> ((*inner)[1]) == size.getHeight();
+        }, 2000)) << "page size differs from " << size.toString();
+    }
+}
+
 TEST_F (Editor, RealPointerInputChangesHostParametersInsideGestures)
 {
     // Fade from a known value, so that a drag upwards has room.
@@ -505,6 +548,102 @@ TEST_F (Editor, MalformedPageEventsAreHandledAsTheContractSays)
         {
             EXPECT_TRUE (awaitLine ("[DSP->UI] path=" + path + " " + c.sentBack, from));
         }
+    }
+}
+
+TEST_F (Editor, BridgeScriptAnnouncesThePageOnceAndRelaysChanges)
+{
+    // The injected script's own text runs in the live browser against a window of the test's
+    // making, with the timer functions counted.
+    const auto trial = [&] (const juce::String& setup) -> juce::var
+    {
+        const auto result = probe.run (
+            "const text = " + js (quillowmarsten::bridgeScriptText()) + ";"
+            "const events = [], errors = [], ids = []; let ticks = 0, cleared = 0, throwing = false;"
+            "const t0 = performance.now();"
+            "const w = { __JUCE__: { backend: { emitEvent: function (name, payload) {"
+            "  events.push({ name: name, payload: payload, tick: ticks });"
+            "  if (throwing) throw new Error('no bridge'); } } } };"
+            "const si = function (fn, ms) { const id = setInterval(function () { ticks++; fn(); }, ms); ids.push(id); return id; };"
+            "const ci = function (id) { cleared++; clearInterval(id); };"
+            "const c = { error: function () { errors.push(Array.from(arguments).map(String).join(' ')); } };"
+            + setup +
+            "new Function('window', 'setInterval', 'clearInterval', 'console', text)(w, si, ci, c);"
+            "const immediate = events.length;"
+            "if (typeof later === 'function') later();"
+            "await new Promise(function (r) { setTimeout(r, 400); });"
+            "const ticksAt400 = ticks;"
+            "ids.forEach(function (id) { clearInterval(id); });"
+            "if (typeof afterwards === 'function') afterwards();"
+            "return { events: events, immediate: immediate, ticks: ticksAt400, cleared: cleared, errors: errors };",
+            10000);
+
+        EXPECT_TRUE (result.has_value()) << probe.lastError;
+        return result.value_or (juce::var());
+    };
+
+    const auto readyEvents = [] (const juce::var& r)
+    {
+        juce::Array<juce::var> ready;
+
+        for (const auto& e : *r["events"].getArray())
+            if (e["name"].toString() == "uiReady")
+                ready.add (e);
+
+        return ready;
+    };
+
+    {
+        SCOPED_TRACE ("setParam appears 120 ms after the script ran");
+        const auto r = trial ("var later = function () { setTimeout(function () { w.setParam = function () {}; }, 120); };");
+        const auto ready = readyEvents (r);
+        ASSERT_EQ (ready.size(), 1);
+        EXPECT_EQ (static_cast<int> (r["immediate"]), 0);
+        EXPECT_EQ (static_cast<int> (ready[0]["tick"]), 3) << "announced on the first tick after 120 ms";
+        EXPECT_EQ (static_cast<int> (r["ticks"]), 3) << "the poll stops on the tick that announced";
+        EXPECT_EQ (static_cast<int> (r["cleared"]), 1);
+    }
+    {
+        SCOPED_TRACE ("setParam exists before the script runs");
+        const auto r = trial ("w.setParam = function () {};");
+        EXPECT_EQ (readyEvents (r).size(), 1);
+        EXPECT_EQ (static_cast<int> (r["immediate"]), 1);
+        EXPECT_EQ (static_cast<int> (r["ticks"]), 1) << "the first tick only clears the poll";
+        EXPECT_EQ (static_cast<int> (r["cleared"]), 1);
+    }
+
+    for (const auto* notAFunction : { "42", "({})", "'setParam'" })
+    {
+        SCOPED_TRACE (notAFunction);
+        const auto r = trial (juce::String ("w.setParam = ") + notAFunction + ";");
+        EXPECT_EQ (readyEvents (r).size(), 0);
+        EXPECT_GE (static_cast<int> (r["ticks"]), 6) << "keeps polling";
+        EXPECT_EQ (static_cast<int> (r["cleared"]), 0);
+    }
+    {
+        SCOPED_TRACE ("a failing announcement is not retried");
+        const auto r = trial ("throwing = true; var later = function () { w.setParam = function () {}; };");
+        EXPECT_EQ (readyEvents (r).size(), 1);
+        EXPECT_EQ (r["errors"].size(), 0);
+        EXPECT_EQ (static_cast<int> (r["cleared"]), 1);
+    }
+    {
+        SCOPED_TRACE ("onParamChange relays one event, and survives a missing bridge");
+        const auto r = trial ("var afterwards = function () {"
+                              "  w.onParamChange('/Quillowmarsten/Global/Mix', 0.5);"
+                              "  throwing = true; w.onParamChange('/Quillowmarsten/Global/Mix', 0.25); };");
+        juce::Array<juce::var> changes;
+
+        for (const auto& e : *r["events"].getArray())
+            if (e["name"].toString() == "uiParamChange")
+                changes.add (e["payload"]);
+
+        ASSERT_EQ (changes.size(), 2);
+        EXPECT_EQ (changes[0]["path"].toString(), mixPath);
+        EXPECT_EQ (static_cast<double> (changes[0]["value"]), 0.5);
+        EXPECT_EQ (changes[0].getDynamicObject()->getProperties().size(), 2);
+        ASSERT_EQ (r["errors"].size(), 1);
+        EXPECT_TRUE (r["errors"][0].toString().startsWith ("Quillowmarsten native bridge failed: Error: no bridge"));
     }
 }
 

@@ -201,6 +201,15 @@ juce::Rectangle<int> TestHost::editorScreenBounds()
     });
 }
 
+void TestHost::resizeEditor (int width, int height)
+{
+    onMessageThread ([&]
+    {
+        if (editor != nullptr)
+            editor->setSize (width, height);
+    });
+}
+
 juce::AudioProcessorParameter* TestHost::parameter (const juce::String& path) const
 {
     const auto found = indexByPath.find (path);

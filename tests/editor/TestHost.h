@@ -65,6 +65,9 @@ public:
     bool isEditorOpen();
     juce::Rectangle<int> editorScreenBounds();
 
+    /** Resizes the editor as a host does; the plug-in's size rules may change the result. */
+    void resizeEditor (int width, int height);
+
     // Parameters, by path
     juce::AudioProcessorParameter* parameter (const juce::String& path) const;
     void setParameterFromHost (const juce::String& path, float normalised);

@@ -2,6 +2,7 @@
 // bridge script's text, the page call and trace line formats, and the safe opening of the
 // product's temporary folder and trace log.
 
+#include "BridgeScript.h"
 #include "PrivateTempFolder.h"
 #include "TraceLog.h"
 #include "WebBridge.h"
