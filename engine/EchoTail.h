@@ -71,22 +71,25 @@ struct EchoBus
     void endSample() noexcept { ++writeIndex; }
 };
 
-// Per channel: a feedback echo line whose repeats pass a first-order low-pass and return at
-// 0.45, and the dry/wet mix of the channel's output.
+// Each channel's feedback echo line, whose repeats pass a first-order low-pass and return at
+// 0.45, and the dry/wet mix of the output.
 struct EchoTail
 {
     EchoLine line;
-    float lowpass;
-    float history[2];   // echo read of the previous sample, and of the one before
+    StereoSample lowpass;
+    StereoSample history[2];   // echo read of the previous sample, and of the one before
 
-    QUILLOW_PER_SAMPLE float process(const EchoFrame& f, float stageOutput, float dry) noexcept
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal process(const Channels& io, const EchoFrame& f, Signal stageOutput, Signal dry) noexcept
     {
-        lowpass = (history[0] + history[1] - f.lowpassPole * lowpass) * f.lowpassGain;
-        line.write(f.writeIndex, stageOutput * f.send + 0.45f * lowpass);
+        const Signal filtered =
+            (io.load(history[0]) + io.load(history[1]) - f.lowpassPole * io.load(lowpass)) * f.lowpassGain;
+        io.store(lowpass, filtered);
+        io.store(line.at(f.writeIndex), stageOutput * f.send + 0.45f * filtered);
 
-        const float echo = (1.0f - f.fraction) * line.at(f.tapNear) + f.fraction * line.at(f.tapFar);
-        history[1] = history[0];
-        history[0] = echo;
+        const Signal echo = (1.0f - f.fraction) * io.load(line.at(f.tapNear)) + f.fraction * io.load(line.at(f.tapFar));
+        io.store(history[1], io.load(history[0]));
+        io.store(history[0], echo);
 
         return (echo + stageOutput) * f.mix + (1.0f - f.mix) * dry;
     }

@@ -29,8 +29,8 @@ struct SharedState
     EchoBus echo;
 };
 
-// The signal path of one channel.
-struct ChannelState
+// The signal path: rings and filter states, each holding the two channels side by side.
+struct SignalPath
 {
     // Zeroed by instanceConstants only.
     CaptureRing raw;

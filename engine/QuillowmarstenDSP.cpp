@@ -24,12 +24,13 @@ struct RingFiller
     }
 };
 
-void fillLongRings(const RingFiller& filler, ChannelState& channel)
+// The four long rings, each holding both channels.
+void fillLongRings(const RingFiller& filler, SignalPath& path)
 {
-    filler.fill(channel.repeat);
-    filler.fill(channel.rearranged);
-    filler.fill(channel.raw);
-    filler.fill(channel.varispeed);
+    filler.fill(path.repeat);
+    filler.fill(path.rearranged);
+    filler.fill(path.raw);
+    filler.fill(path.varispeed);
 }
 
 } // namespace
@@ -79,8 +80,6 @@ void QuillowmarstenDSP::instanceConstants(int sampleRate)
     k.laneLengthFactor[kLane1_16] = sr * 15.0f;
     k.laneLengthFactor[kLane1_32] = sr * 7.5f;
 
-    fillLongRings(*filler, channels[0]);
-
     k.smoothGain = 44.1f / sr;
     k.smoothPole = 1.0f - k.smoothGain;
 
@@ -93,7 +92,7 @@ void QuillowmarstenDSP::instanceConstants(int sampleRate)
     k.echoTimePole = expf(-(20.0f / sr));
     k.echoTimeGain = (1.0f - k.echoTimePole) * (sr * 45.0f);
 
-    fillLongRings(*filler, channels[1]);
+    fillLongRings(*filler, signal);
 
     filler->~RingFiller();
     ::operator delete(fillerStorage);
@@ -107,15 +106,12 @@ void QuillowmarstenDSP::instanceResetUserInterface()
 void QuillowmarstenDSP::instanceClear()
 {
     shared = SharedState{};
-    for (auto& channel : channels)
-    {
-        channel.echo.line.clear();
-        channel.echo.lowpass = 0.0f;
-        channel.echo.history[0] = 0.0f;
-        channel.echo.history[1] = 0.0f;
-        channel.blockerA = DcBlocker{};
-        channel.blockerB = DcBlocker{};
-    }
+    signal.echo.line.clear();
+    signal.echo.lowpass = StereoSample{};
+    signal.echo.history[0] = StereoSample{};
+    signal.echo.history[1] = StereoSample{};
+    signal.blockerA = DcBlocker{};
+    signal.blockerB = DcBlocker{};
 }
 
 QuillowmarstenDSP* QuillowmarstenDSP::clone()

@@ -44,5 +44,5 @@ private:
     quillow::EngineConstants constants;
     quillow::EngineControls controls;
     quillow::SharedState shared;
-    quillow::ChannelState channels[2];
+    quillow::SignalPath signal;
 };

@@ -55,6 +55,10 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
     uint32_t activeLanes = activeLaneMask(st.lanes);
     LaneSchedule schedule;
 
+    // Channel 0's output sample is written before channel 1's input sample is read: when they
+    // are the same buffer, the channels run one after the other instead of side by side.
+    const bool channelsCrossed = outputs[0] == inputs[1];
+
     for (int i = 0; i < count; ++i)
     {
         // Zones change only between calls: trigger and gate edges happen on a call's first sample.
@@ -130,17 +134,29 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         schedule.count(st.lanes, counting);
         st.pad.advanceCounters(fading - kLaneCount);
 
-        // 10. The audio chain, channel 0 then channel 1.
-        const auto channelChain = [&](ChannelState& ch, float dry) __attribute__((always_inline)) {
-            const float rearranged = rearrange.captureAndRearrange(ch.raw, ch.rearranged, dry);
-            const float repeated = repeat.render(ch.rearranged, rearranged);
-            ch.repeat.write(at.repeat, repeated);
-            const float stage =
-                varispeed.render(ch.repeat, ch.varispeed, ch.blockerA, ch.blockerB, at.repeat, repeated);
-            return ch.echo.process(echo, stage, dry);
+        // 10. The audio chain: live input into the raw ring, rearranged signal into the
+        // rearranged ring, repeat-stage output into the repeat ring, varispeed output into the
+        // varispeed ring and through the reverse stage, then echo and mix into the output.
+        const auto audioChain = [&](const auto& io, auto dry) __attribute__((always_inline)) {
+            SignalPath& path = signal;
+            const auto rearranged = rearrange.captureAndRearrange(io, path.raw, path.rearranged, dry);
+            const auto repeated = repeat.render(io, path.rearranged, rearranged);
+            io.store(path.repeat.samples[at.repeat], repeated);
+            const auto stage =
+                varispeed.render(io, path.repeat, path.varispeed, path.blockerA, path.blockerB, at.repeat, repeated);
+            return path.echo.process(io, echo, stage, dry);
         };
-        outputs[0][i] = channelChain(channels[0], inputs[0][i]);
-        outputs[1][i] = channelChain(channels[1], inputs[1][i]);
+        if (channelsCrossed)
+        {
+            outputs[0][i] = audioChain(OneChannel{ 0 }, inputs[0][i]);
+            outputs[1][i] = audioChain(OneChannel{ 1 }, inputs[1][i]);
+        }
+        else
+        {
+            const StereoSample out = audioChain(BothChannels{}, StereoSample{ inputs[0][i], inputs[1][i] });
+            outputs[0][i] = out[0];
+            outputs[1][i] = out[1];
+        }
 
         // 11. End of sample.
         st.echo.endSample();

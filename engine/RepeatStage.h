@@ -45,11 +45,12 @@ struct VoiceTaps
         return t;
     }
 
-    QUILLOW_PER_SAMPLE float read(const CaptureRing& ring) const noexcept
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal read(const Channels& io, const CaptureRing& ring) const noexcept
     {
         if (!restarting)
-            return ring.samples[loop];
-        return (1.0f - restartRamp) * ring.samples[partner] + restartRamp * ring.samples[loop];
+            return io.load(ring.samples[loop]);
+        return (1.0f - restartRamp) * io.load(ring.samples[partner]) + restartRamp * io.load(ring.samples[loop]);
     }
 };
 
@@ -65,13 +66,14 @@ struct RepeatFrame
 
     // Blends the heard voice (crossfaded with the voice it replaced) with the rearranged
     // signal r by the engage ramp.
-    QUILLOW_PER_SAMPLE float render(const CaptureRing& rearranged, float r) const noexcept
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal render(const Channels& io, const CaptureRing& rearranged, Signal r) const noexcept
     {
-        float repeat = 0.0f;
+        Signal repeat{};
         if (engaged)
         {
-            const float currentValue = current.read(rearranged);
-            const float oldValue = mixOld ? old.read(rearranged) : currentValue;
+            const Signal currentValue = current.read(io, rearranged);
+            const Signal oldValue = mixOld ? old.read(io, rearranged) : currentValue;
             repeat = switchRamp * currentValue + (1.0f - switchRamp) * oldValue;
         }
         return (1.0f - engageRamp) * r + engageRamp * repeat;

@@ -23,13 +23,15 @@ struct RearrangeFrame
 
     // Stores the live input x in the raw ring and returns the rearranged signal, which also
     // goes into the rearranged ring (x itself while nothing is or was rearranged).
-    QUILLOW_PER_SAMPLE float captureAndRearrange(CaptureRing& raw, CaptureRing& rearranged, float x) const noexcept
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal captureAndRearrange(const Channels& io, CaptureRing& raw, CaptureRing& rearranged,
+                                                  Signal x) const noexcept
     {
-        raw.samples[writeIndex] = x;
-        const float now = currentIsLive ? x : raw.samples[current];
-        const float then = beforeIsLive ? x : raw.samples[before];
-        const float r = ramp * now + (1.0f - ramp) * then;
-        rearranged.samples[writeIndex] = currentIsLive && beforeIsLive ? x : r;
+        io.store(raw.samples[writeIndex], x);
+        const Signal now = currentIsLive ? x : io.load(raw.samples[current]);
+        const Signal then = beforeIsLive ? x : io.load(raw.samples[before]);
+        const Signal r = ramp * now + (1.0f - ramp) * then;
+        io.store(rearranged.samples[writeIndex], currentIsLive && beforeIsLive ? x : r);
         return r;
     }
 };

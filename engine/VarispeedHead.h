@@ -31,23 +31,26 @@ struct RingTap
         return { RepeatRing::wrap(i), RepeatRing::wrap(i + 1), position - whole };
     }
 
-    QUILLOW_PER_SAMPLE float read(const RepeatRing& ring) const noexcept
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal read(const Channels& io, const RepeatRing& ring) const noexcept
     {
-        return (1.0f - fraction) * ring.samples[index] + fraction * ring.samples[next];
+        return (1.0f - fraction) * io.load(ring.samples[index]) + fraction * io.load(ring.samples[next]);
     }
 };
 
-// First-order DC blocker on a head's output (per channel), heard only under the tape brake.
+// First-order DC blocker on a head's output (each channel its own), heard only under the tape
+// brake.
 struct DcBlocker
 {
-    float input;
-    float output;
+    StereoSample input;
+    StereoSample output;
 
-    QUILLOW_PER_SAMPLE float process(float x) noexcept
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal process(const Channels& io, Signal x) noexcept
     {
-        const float y = (x - input) + 0.995f * output;
-        input = x;
-        output = y;
+        const Signal y = (x - io.load(input)) + 0.995f * io.load(output);
+        io.store(input, x);
+        io.store(output, y);
         return y;
     }
 };
@@ -71,29 +74,32 @@ struct VarispeedFrame
     bool reversedB;       // previous slice reversed
     float reverseRamp;
 
-    QUILLOW_PER_SAMPLE float headOutput(bool stop, float rate, float blocked, bool caughtUp, float s, float read) const noexcept
+    template <typename Signal>
+    QUILLOW_PER_SAMPLE Signal headOutput(bool stop, float rate, Signal blocked, bool caughtUp, Signal s,
+                                         Signal read) const noexcept
     {
         if (stop)
-            return brake ? rate * blocked : 0.0f;
+            return brake ? rate * blocked : Signal{};
         return caughtUp ? s : read;
     }
 
-    // Per channel: s is this sample's repeat-stage output, already in the repeat ring.
-    QUILLOW_PER_SAMPLE float render(const RepeatRing& repeat, RepeatRing& varispeed, DcBlocker& blockerA, DcBlocker& blockerB,
-                 int writeIndex, float s) const noexcept
+    // s is this sample's repeat-stage output, already in the repeat ring.
+    template <typename Channels, typename Signal = typename Channels::Signal>
+    QUILLOW_PER_SAMPLE Signal render(const Channels& io, const RepeatRing& repeat, RepeatRing& varispeed,
+                                     DcBlocker& blockerA, DcBlocker& blockerB, int writeIndex, Signal s) const noexcept
     {
-        const float readA = tapA.read(repeat);
-        const float blockedA = blockerA.process(readA);
-        const float outA = headOutput(stopA, rateA, blockedA, caughtUpA, s, readA);
-        const float readB = tapB.read(repeat);
-        const float blockedB = blockerB.process(readB);
-        const float outB = headOutput(stopB, rateB, blockedB, caughtUpB, s, readB);
+        const Signal readA = tapA.read(io, repeat);
+        const Signal blockedA = blockerA.process(io, readA);
+        const Signal outA = headOutput(stopA, rateA, blockedA, caughtUpA, s, readA);
+        const Signal readB = tapB.read(io, repeat);
+        const Signal blockedB = blockerB.process(io, readB);
+        const Signal outB = headOutput(stopB, rateB, blockedB, caughtUpB, s, readB);
 
-        const float v = ramp * outA + (1.0f - ramp) * outB;
-        varispeed.write(writeIndex, v);
+        const Signal v = ramp * outA + (1.0f - ramp) * outB;
+        io.store(varispeed.samples[writeIndex], v);
 
-        const float backA = reversedA ? varispeed.samples[reverseA] : v;
-        const float backB = reversedB ? varispeed.samples[reverseB] : v;
+        const Signal backA = reversedA ? io.load(varispeed.samples[reverseA]) : v;
+        const Signal backB = reversedB ? io.load(varispeed.samples[reverseB]) : v;
         return reverseRamp * backA + (1.0f - reverseRamp) * backB;
     }
 };

@@ -148,6 +148,32 @@ TEST(Lifecycle, TimeStampedComputeAndEmptyCalls)
     EXPECT_TRUE(sameBits(out, expected));
 }
 
+// Within a sample channel 0's output is written before channel 1's input is read. With the
+// host handing the same buffer as channel 0's output and channel 1's input, channel 1 therefore
+// hears channel 0's output of the same sample. (Decisions never depend on the audio, so channel
+// 0's output does not depend on channel 1's input.)
+TEST(Lifecycle, ChannelZeroOutputFeedsChannelOneWhenTheyShareABuffer)
+{
+    const size_t length = 256 * 80;
+    const auto input = noiseSignal(length, 8);
+
+    Engine first(44100), second(44100), crossed(44100);
+    for (Engine* e : { &first, &second, &crossed })
+        setBusy(*e);
+    const auto left = first.run(input, 256);                 // channel 0's output
+    const auto expected = second.run(Stereo{ input.left, left.left }, 256);
+
+    Signal inL = input.left, shared = input.right, outR(length);
+    for (size_t at = 0; at < length; at += 256)
+    {
+        float* ins[2] = { inL.data() + at, shared.data() + at };
+        float* outs[2] = { shared.data() + at, outR.data() + at };
+        crossed.dsp->compute(256, ins, outs);
+    }
+    EXPECT_TRUE(sameBits(shared, left.left));
+    EXPECT_TRUE(sameBits(outR, expected.right));
+}
+
 // Zones held constant: any block size gives the same samples, bit for bit.
 TEST(Lifecycle, OutputDoesNotDependOnBlockSize)
 {
