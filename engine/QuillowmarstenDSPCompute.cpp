@@ -59,26 +59,36 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
     // are the same buffer, the channels run one after the other instead of side by side.
     const bool channelsCrossed = outputs[0] == inputs[1];
 
+    // The small shared stages are held in locals for the call and stored back at its end: the
+    // ring writes could otherwise alias them, forcing a reload of every field on every sample.
+    WriteIndices writeIndices = st.writeIndices;
+    TempoClock clocks = st.clock;
+    NoiseGenerator noise = st.noise;
+    RepeatStage repeatStage = st.repeat;
+    SliceDecisions slice = st.slice;
+    VarispeedStage heads = st.varispeed;
+    EchoBus echoBus = st.echo;
+
     for (int i = 0; i < count; ++i)
     {
         // Zones change only between calls: trigger and gate edges happen on a call's first sample.
         const bool firstOfBlock = i == 0;
 
         // 1. Where this sample is written in the capture and repeat rings.
-        const WriteIndices at = st.writeIndices.advance();
+        const WriteIndices at = writeIndices.advance();
 
         // 2. Tempo clocks: ticks, slice phase and grids.
-        const ClockOutputs clock = st.clock.advance(block);
+        const ClockOutputs clock = clocks.advance(block);
 
         // A lane firing while another lane plays loops the repeat as it is heard (where the
         // heard repeat read last sample); from silence it loops the newest input.
-        const int startAnchor = activeLanes != 0u ? st.repeat.readPosition : at.capture;
+        const int startAnchor = activeLanes != 0u ? repeatStage.readPosition : at.capture;
 
         // 3. Pad: gate, arming, firing, slot choice.
         st.pad.step(block.pad, firstOfBlock, clock.sixteenthTick, block.quantiseOff, startAnchor);
 
         // 4. This sample's random draws.
-        const NoiseGenerator::Draws draws = st.noise.next();
+        const NoiseGenerator::Draws draws = noise.next();
 
         // 5. Division lanes. Outside a call's first sample and the clocks' grid events an idle
         // lane has nothing to decide and an active one can only end a cycle.
@@ -112,22 +122,22 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         const float candidate = padEngaged ? st.pad.sourceIndex()
                                            : static_cast<float>(activeLanes != 0u ? lowestLane(activeLanes)
                                                                                   : static_cast<int>(kLane1_1));
-        st.repeat.select(engaged, candidate);
+        repeatStage.select(engaged, candidate);
 
         // 7. Read positions of the heard voice and of the voice it replaces.
-        const RepeatFrame repeat = st.repeat.frame(engaged, at.capture, [&st, &schedule](float source) {
+        const RepeatFrame repeat = repeatStage.frame(engaged, at.capture, [&st, &schedule](float source) {
             return voiceView(st, schedule, RepeatStage::voiceIndex(source));
         });
 
         // 8. Slice decisions, then the varispeed and reverse heads, then the echo send.
-        st.slice.decide(clock.sliceTick, block, draws);
-        const RearrangeFrame rearrange = st.slice.frame(at.capture);
+        slice.decide(clock.sliceTick, block, draws);
+        const RearrangeFrame rearrange = slice.frame(at.capture);
         const VarispeedFrame varispeed =
-            st.varispeed.advance(clock.sliceTick, clock.slicePhase, st.slice, block.brake, block.slowRate, at.repeat);
-        const EchoFrame echo = st.echo.advance(padEngaged, block, constants);
+            heads.advance(clock.sliceTick, clock.slicePhase, slice, block.brake, block.slowRate, at.repeat);
+        const EchoFrame echo = echoBus.advance(padEngaged, block, constants);
 
         // 9. Voice counters: active voices and the voice fading out count on.
-        const int fading = st.repeat.fadingVoice();
+        const int fading = repeatStage.fadingVoice();
         uint32_t counting = activeLanes;
         if (fading >= 0 && fading < kLaneCount)
             counting |= 1u << fading;
@@ -159,7 +169,15 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         }
 
         // 11. End of sample.
-        st.echo.endSample();
+        echoBus.endSample();
     }
     schedule.flush(st.lanes);
+
+    st.writeIndices = writeIndices;
+    st.clock = clocks;
+    st.noise = noise;
+    st.repeat = repeatStage;
+    st.slice = slice;
+    st.varispeed = heads;
+    st.echo = echoBus;
 }
