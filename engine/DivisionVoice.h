@@ -35,7 +35,8 @@ struct DivisionVoice
     float direction;       // 1 from the first fire on; lanes play forward
 
     // Fire, release, cycle end and re-draw for this sample. Leaves counter at the cycle
-    // position that the repeat stage reads; advanceCounter completes the sample.
+    // position that the repeat stage reads; the counter then gains one at the end of the sample
+    // while the lane is active or fading out (see LaneSchedule).
     QUILLOW_PER_SAMPLE void step(int lane, const LaneBlock& b, bool gridTick, bool cycleGrid, const LaneContext& ctx) noexcept
     {
         const bool edge = b.trigger > previousTrigger;

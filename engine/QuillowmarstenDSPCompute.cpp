@@ -147,6 +147,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         // 10. The audio chain: live input into the raw ring, rearranged signal into the
         // rearranged ring, repeat-stage output into the repeat ring, varispeed output into the
         // varispeed ring and through the reverse stage, then echo and mix into the output.
+        // (Forced inline like every per-sample stage; io is BothChannels or OneChannel.)
         const auto audioChain = [&](const auto& io, auto dry) __attribute__((always_inline)) {
             SignalPath& path = signal;
             const auto rearranged = rearrange.captureAndRearrange(io, path.raw, path.rearranged, dry);

@@ -76,6 +76,37 @@ INSTANTIATE_TEST_SUITE_P(
                       HostCase{ "1-4T", 0.1, 4933.33 }, // bar phase 2/6 = 4/3 quarter
                       HostCase{ "1-8T", 0.1, 3600 }));   // bar phase 3/12 = 1 quarter
 
+// When the host stops, ticks come from the free accumulator, which kept the host's phase, and the
+// straight grids continue from the 48-step counter, which counted the host's ticks: after five
+// host sixteenths the next free tick is the sixth, on the 1/4D grid; the 1/4 grid follows at
+// the eighth and the whole bar at the sixteenth.
+struct StopCase
+{
+    const char* box;
+    double expectedFire;
+};
+
+class TransportStop : public ::testing::TestWithParam<StopCase>
+{
+};
+
+TEST_P(TransportStop, GridsContinueFromTheHostsCount)
+{
+    const StopCase c = GetParam();
+    const size_t stop = 5500;
+    Engine engine(kRate);
+    const auto out = engine.run(indexSignal(20000), 250, [&](Engine& e, size_t at) {
+        e["Host/Playing"] = at < stop ? 1.0f : 0.0f;
+        e["Host/Beat Phase"] = at < stop ? hostPhase(0.0, at, 120.0, kRate) : 0.0f;
+        e[std::string(c.box) + "/Prob"] = at >= stop ? 1.0f : 0.0f;
+    });
+    EXPECT_NEAR(double(firstDeparture(out.left, kSettle)), c.expectedFire, 2.0) << c.box;
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, TransportStop,
+                         ::testing::Values(StopCase{ "1-4D", 6000 }, StopCase{ "1-4", 8000 },
+                                           StopCase{ "1-1", 16000 }));
+
 // With Quantize on, a trigger fires at the next sixteenth tick. A host that loops backward
 // within the same sixteenth lowers the sixteenth phase, which counts as a tick at once.
 struct JumpCase
