@@ -17,7 +17,9 @@ QUILLOW_PER_SAMPLE float clampZone(float value, float lo, float hi) noexcept
 }
 
 // floor for the engine's positions, which are never negative (nor -0) and stay far below
-// 2^31: truncation is the floor there, and cheaper than a library call.
+// 2^31: truncation is the floor there, and cheaper than a library call. (The host position is
+// at most 2^24 samples times 20 sixteenths; the read heads move at most one sample per sample
+// and a float position stops growing at 2^24; the echo delay is at most 191996.)
 QUILLOW_PER_SAMPLE float floorOfPosition(float x) noexcept
 {
     return static_cast<float>(static_cast<int32_t>(x));

@@ -4,6 +4,7 @@
 #include "EngineConstants.h"
 #include "DspMath.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillow
@@ -30,6 +31,14 @@ struct ClockOutputs
 // the free clock continues from the host's phase when the transport stops.
 struct TempoClock
 {
+    // While the host plays, the free accumulators drop by one at every host tick, and a host
+    // also ticks where no boundary is (every backward step of its position, and every block
+    // when its tempo lies outside 60..300 BPM, where the engine extrapolates at the clamped
+    // tempo). Unbounded, they could drift far below zero and then give no tick for hours
+    // after the transport stops; held at -1 or above, the free clock resumes within two
+    // sixteenths or slices. In normal playing they never go below -1, so nothing else changes.
+    static constexpr float kFreeClockFloor = -1.0f;
+
     float storedBeatPhase;   // beat phase seen by the previous sample
     float phaseAge;          // samples since the beat phase last changed
     float sixteenthPhase;    // fractional sixteenth position (host clock)
@@ -53,7 +62,7 @@ struct TempoClock
         // Sixteenths and 32nds.
         const float newSixteenthPhase = (elapsed - floorOfPosition(position)) + b.sixteenthOffset;
         const bool tick = b.playing ? sixteenthPhase > newSixteenthPhase : freeSixteenth + b.sixteenthIncrement >= 1.0f;
-        freeSixteenth = (freeSixteenth - flag(tick)) + b.sixteenthIncrement;
+        freeSixteenth = std::max((freeSixteenth - flag(tick)) + b.sixteenthIncrement, kFreeClockFloor);
         out.sixteenthTick = tick;
         out.thirtySecondBoundary =
             static_cast<int>(2.0f * newSixteenthPhase) != static_cast<int>(2.0f * sixteenthPhase);
@@ -63,7 +72,7 @@ struct TempoClock
         const float slicePosition = position * b.sliceScale;
         const float newHostSlicePhase = slicePosition - floorOfPosition(slicePosition);
         out.sliceTick = b.playing ? hostSlicePhase > newHostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
-        freeSlice = (freeSlice - flag(out.sliceTick)) + b.sliceIncrement;
+        freeSlice = std::max((freeSlice - flag(out.sliceTick)) + b.sliceIncrement, kFreeClockFloor);
         hostSlicePhase = newHostSlicePhase;
         out.slicePhase = b.playing ? hostSlicePhase : freeSlice;
 

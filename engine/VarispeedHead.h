@@ -4,6 +4,7 @@
 #include "SliceDecisions.h"
 #include "DspMath.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quillow
@@ -136,9 +137,12 @@ struct VarispeedStage
             headA.rate = slice.mode.isSlow() ? slowRate : 1.0f;
         }
 
+        // The brake curve takes the slice phase within 0..1: a phase outside it (the free clock
+        // after a long drift) would otherwise give rates far above 1 that send the head and the
+        // level running away.
         f.rateA = headA.rate;
         if (brake && f.stopA)
-            f.rateA = f.stopB ? 0.0f : square(1.0f - slicePhase);
+            f.rateA = f.stopB ? 0.0f : square(1.0f - std::min(std::max(slicePhase, 0.0f), 1.0f));
 
         // Head A restarts at the write position, except between two braked stop slices.
         const float writePosition = static_cast<float>(writeIndex);

@@ -195,6 +195,22 @@ inline bool sameBits(const Stereo& a, const Stereo& b)
     return sameBits(a.left, b.left) && sameBits(a.right, b.right);
 }
 
+// A host playing at 50 BPM for `playFor` samples, then stopped. The engine clamps the tempo
+// to 60 and extrapolates faster than the host moves, so every block's beat phase steps back:
+// a host tick with no boundary, which drags the free clocks down while the host plays.
+inline std::function<void(Engine&, size_t)> slowHostThenStop(size_t playFor, int sampleRate,
+                                                            std::function<void(Engine&, size_t)> more = {})
+{
+    return [=](Engine& e, size_t at) {
+        const bool playing = at < playFor;
+        e["Global/BPM"] = 50.0f;
+        e["Host/Playing"] = playing ? 1.0f : 0.0f;
+        e["Host/Beat Phase"] = playing ? hostPhase(0.0, at, 50.0, sampleRate) : 0.0f;
+        if (more)
+            more(e, at);
+    };
+}
+
 // Samples before the output is a clean copy of the input after a reset: the first slice tick
 // lets the varispeed heads catch up and the Mix smoother glides in from dry.
 inline constexpr size_t kSettle = 2000;

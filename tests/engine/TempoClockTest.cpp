@@ -107,6 +107,21 @@ INSTANTIATE_TEST_SUITE_P(Grids, TransportStop,
                          ::testing::Values(StopCase{ "1-4D", 6000 }, StopCase{ "1-4", 8000 },
                                            StopCase{ "1-1", 16000 }));
 
+// After a host that ticked far more often than the free clock (see slowHostThenStop), the free
+// clock still resumes within two sixteenths (2000 samples each at the clamped 60 BPM) once the
+// transport stops: a probability-1 lane fires on its next grid tick.
+TEST(FreeClock, ResumesSoonAfterAHostOutsideTheTempoRange)
+{
+    const size_t stop = 80384;
+    Engine engine(kRate);
+    const auto out = engine.run(indexSignal(stop + 20000), 512, slowHostThenStop(stop, kRate, [&](Engine& e, size_t at) {
+        e["1-16/Prob"] = at >= stop ? 1.0f : 0.0f;
+    }));
+    const long fire = firstDeparture(out.left, stop);
+    ASSERT_GE(fire, long(stop));
+    EXPECT_LE(fire, long(stop) + 4200);
+}
+
 // With Quantize on, a trigger fires at the next sixteenth tick. A host that loops backward
 // within the same sixteenth lowers the sixteenth phase, which counts as a tick at once.
 struct JumpCase

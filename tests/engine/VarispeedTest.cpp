@@ -89,4 +89,19 @@ TEST(StopSlice, CutIsSilentBetweenTheSliceCrossfades)
     EXPECT_EQ(peak(out.left, tick + 127, 14000), 0.0f);
 }
 
+// A brake stop slice that begins just before the transport stops, after the free slice clock
+// was dragged far below zero by a host playing outside the tempo range: the brake curve holds
+// its phase within the slice, so rate and level stay within 0..1 instead of running away.
+TEST(StopSlice, BrakeAfterTheTransportStopsStaysBounded)
+{
+    const size_t stop = 80384; // ten seconds, a whole number of blocks
+    Engine engine(kRate);
+    auto in = noiseSignal(stop + 3 * kRate, 3);
+    const auto out = engine.run(in, 512, slowHostThenStop(stop, kRate, [&](Engine& e, size_t at) {
+        e["Global/Stop Prob"] = at + 512 >= stop && at < stop ? 1.0f : 0.0f;
+    }));
+    for (size_t i = stop; i < out.left.size(); ++i)
+        ASSERT_LT(std::abs(out.left[i]), 2.0f) << "at " << i;
+}
+
 } // namespace
