@@ -516,8 +516,10 @@ TEST_F (Editor, MalformedPageEventsAreHandledAsTheContractSays)
         const auto all = traceLines();
         juce::StringArray handled;
 
+        // What the event itself wrote; a timer tick may already have sent a value back.
         for (int i = from; i < fenceLine; ++i)
-            handled.add (all[i]);
+            if (all[i].startsWith ("[UI->DSP] "))
+                handled.add (all[i]);
 
         std::vector<ParameterEvent> events;
 
