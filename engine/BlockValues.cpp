@@ -85,6 +85,10 @@ BlockValues readBlockValues(const EngineControls& c, const EngineConstants& k) n
     b.brake = clampZone(c.stopMode, 0.0f, 1.0f) > 0.5f;
     b.slowRate = std::min(std::max(1.0f - 0.565f * clampZone(c.slowAmount, 0.0f, 1.0f), 0.02f), 1.0f);
 
+    b.smoothPole = k.smoothPole;
+    b.echoTimePole = k.echoTimePole;
+    b.lowpassPole = k.lowpassPole;
+    b.lowpassGain = k.lowpassGain;
     b.fade = clampZone(c.fade, 0.0f, 1.0f);
     b.fadeInput = b.fade * k.smoothGain;
     b.mix = clampZone(c.mix, 0.0f, 1.0f);

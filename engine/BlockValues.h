@@ -58,7 +58,11 @@ struct BlockValues
     bool brake;
     float slowRate;
 
-    // Echo and mix
+    // Echo and mix (with the constants the smoothers and the low-pass use every sample)
+    float smoothPole;
+    float echoTimePole;
+    float lowpassPole;
+    float lowpassGain;
     float fade;
     float fadeInput;
     float mix;

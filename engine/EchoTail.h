@@ -41,7 +41,7 @@ struct EchoBus
         return std::fabs(smoother - target) < 0.0001f ? target : smoother;
     }
 
-    QUILLOW_PER_SAMPLE EchoFrame advance(bool padEngaged, const BlockValues& b, const EngineConstants& k) noexcept
+    QUILLOW_PER_SAMPLE EchoFrame advance(bool padEngaged, const BlockValues& b) noexcept
     {
         EchoFrame f;
         f.writeIndex = writeIndex;
@@ -49,11 +49,11 @@ struct EchoBus
         const float sendStep = padEngaged ? sendRamp + kRampStep : sendRamp - kRampStep;
         sendRamp = std::min(std::max(sendStep, 0.0f), 1.0f);
 
-        fadeSmoother = k.smoothPole * fadeSmoother + b.fadeInput;
+        fadeSmoother = b.smoothPole * fadeSmoother + b.fadeInput;
         f.send = sendRamp * snapped(fadeSmoother, b.fade);
 
         // 0.75 beat, glided with a 1/20 s time constant.
-        delaySmoother = k.echoTimePole * delaySmoother + b.echoTimeInput;
+        delaySmoother = b.echoTimePole * delaySmoother + b.echoTimeInput;
         const float delay = std::min(delaySmoother > 4.0f ? delaySmoother : 4.0f, 191996.0f);
         const float whole = floorOfPosition(delay);
         const uint32_t samples = static_cast<uint32_t>(whole);
@@ -61,10 +61,10 @@ struct EchoBus
         f.tapNear = writeIndex - samples;
         f.tapFar = writeIndex - (samples + 1u);
 
-        mixSmoother = k.smoothPole * mixSmoother + b.mixInput;
+        mixSmoother = b.smoothPole * mixSmoother + b.mixInput;
         f.mix = snapped(mixSmoother, b.mix);
-        f.lowpassPole = k.lowpassPole;
-        f.lowpassGain = k.lowpassGain;
+        f.lowpassPole = b.lowpassPole;
+        f.lowpassGain = b.lowpassGain;
         return f;
     }
 

@@ -78,7 +78,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         const WriteIndices at = writeIndices.advance();
 
         // 2. Tempo clocks: ticks, slice phase and grids.
-        const ClockOutputs clock = clocks.advance(block);
+        const ClockOutputs clock = clocks.advance(block, firstOfBlock);
 
         // A lane firing while another lane plays loops the repeat as it is heard (where the
         // heard repeat read last sample); from silence it loops the newest input.
@@ -134,7 +134,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         const RearrangeFrame rearrange = slice.frame(at.capture);
         const VarispeedFrame varispeed =
             heads.advance(clock.sliceTick, clock.slicePhase, slice, block.brake, block.slowRate, at.repeat);
-        const EchoFrame echo = echoBus.advance(padEngaged, block, constants);
+        const EchoFrame echo = echoBus.advance(padEngaged, block);
 
         // 9. Voice counters: active voices and the voice fading out count on.
         const int fading = repeatStage.fadingVoice();

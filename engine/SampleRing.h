@@ -51,6 +51,8 @@ struct SampleRing
     {
         if (static_cast<unsigned>(position) < static_cast<unsigned>(Size))
             return position;
+        if (position < 0 && position >= -Size)
+            return position + Size;
         const int remainder = position % Size;
         return remainder < 0 ? remainder + Size : remainder;
     }

@@ -49,13 +49,21 @@ struct TempoClock
     float freeBar;           // free-running bar accumulator
     float stepCounter;       // sixteenth ticks counted modulo 48
 
-    QUILLOW_PER_SAMPLE ClockOutputs advance(const BlockValues& b) noexcept
+    QUILLOW_PER_SAMPLE ClockOutputs advance(const BlockValues& b, bool firstOfBlock) noexcept
     {
         ClockOutputs out;
 
         // Host position in sixteenths: the beat phase plus the samples since it last changed.
-        phaseAge = b.beatPhase == storedBeatPhase ? phaseAge + 1.0f : 0.0f;
-        storedBeatPhase = b.beatPhase;
+        // (The beat phase is a zone: it can only change on a call's first sample.)
+        if (firstOfBlock && b.beatPhase != storedBeatPhase)
+        {
+            phaseAge = 0.0f;
+            storedBeatPhase = b.beatPhase;
+        }
+        else
+        {
+            phaseAge = phaseAge + 1.0f;
+        }
         const float elapsed = phaseAge * b.sixteenthIncrement;
         const float position = elapsed + b.sixteenthOffset;
 
