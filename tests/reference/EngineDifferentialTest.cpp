@@ -231,18 +231,17 @@ struct SessionResult {
     std::int64_t samples = 0;
     std::string report;
     Coverage coverage;
-    // Sample at which the session reached undefined head positions (the brake runaway, see the
-    // comment at brakeRunawayNote); the comparison ends there. -1 when it never did.
+    // Sample at which the varispeed head positions left the int range, where their ring indices have
+    // no defined value; the comparison ends there. -1 when they never did.
     std::int64_t undefinedFrom = -1;
 };
 
-// After the host transport stops, the free slice accumulator can lie far below 0 (it loses 1 at
-// every host slice tick, and a host tempo outside 60..300 BPM or a relocation gives extra ones), and
-// the tape brake's rate (1 - slice phase)^2 then runs away: the output reaches 1e5 and more and the
-// varispeed head positions leave the int range, where both engines' ring indices are undefined.
-// Until the arithmetic is mended, a session is compared up to that point.
-constexpr const char* brakeRunawayNote =
-    "brake runaway after a stop (discrepancy entry 1 in engine-discrepancies.md)";
+// Head positions can only leave the int range if the brake rate runs away, which the free-clock
+// floor and the clamped brake phase prevent; a session that gets there is a failure in itself.
+void expectDefinedPositions(std::uint64_t seed, const SessionResult& result) {
+    EXPECT_LT(result.undefinedFrom, 0) << "seed " << seed << ": the varispeed head positions left the int range at sample "
+                                       << result.undefinedFrom << " (a runaway brake rate?)";
+}
 
 void addCoverage(Coverage& total, const Coverage& c) {
     total.samples += c.samples;
@@ -280,8 +279,41 @@ void printCoverage(const Coverage& c) {
                 static_cast<long long>(c.echoSendSamples));
 }
 
+// How the output buffers relate to the input buffers in compute.
+enum class Buffers {
+    separate, // four distinct buffers (as the processor passes them)
+    inPlace,  // each channel's output overwrites its own input
+    crossed,  // channel 0's output is channel 1's input and channel 1's output is channel 0's input
+};
+
+const char* buffersName(Buffers b) {
+    return b == Buffers::separate ? "separate" : (b == Buffers::inPlace ? "in place" : "crossed");
+}
+
+// Runs one block through an engine with the given buffer layout; out[0] and out[1] receive the
+// output of channels 0 and 1.
+template <typename Engine>
+void runBlock(Engine& engine, Buffers buffers, int n, const std::vector<float>& in0, const std::vector<float>& in1,
+              std::vector<float> (&out)[2]) {
+    switch (buffers) {
+    case Buffers::separate:
+        engine.process(n, in0.data(), in1.data(), out[0].data(), out[1].data());
+        break;
+    case Buffers::inPlace:
+        out[0] = in0;
+        out[1] = in1;
+        engine.process(n, out[0].data(), out[1].data(), out[0].data(), out[1].data());
+        break;
+    case Buffers::crossed:
+        out[1] = in0;
+        out[0] = in1;
+        engine.process(n, out[1].data(), out[0].data(), out[0].data(), out[1].data());
+        break;
+    }
+}
+
 SessionResult compareSession(std::uint64_t seed, std::int64_t sessionSamples, int rateOverride = 0,
-                             bool hostile = false) {
+                             bool hostile = false, Buffers buffers = Buffers::separate) {
     SessionResult result;
     HostSession session(seed, sessionSamples, hostile);
     const int rate = rateOverride != 0 ? rateOverride : session.sampleRate();
@@ -303,9 +335,9 @@ SessionResult compareSession(std::uint64_t seed, std::int64_t sessionSamples, in
         for (auto* v : {&productOut[0], &productOut[1], &referenceOut[0], &referenceOut[1]})
             v->assign(in0.size(), 0.0f);
         product->write(block.controls);
-        product->process(block.size, in0.data(), in1.data(), productOut[0].data(), productOut[1].data());
+        runBlock(*product, buffers, block.size, in0, in1, productOut);
         reference->controls = block.controls;
-        reference->process(block.size, in0.data(), in1.data(), referenceOut[0].data(), referenceOut[1].data());
+        runBlock(*reference, buffers, block.size, in0, in1, referenceOut);
         const int undefinedAt = reference->firstUndefinedSampleInLastCall();
         const int comparable = undefinedAt < 0 ? block.size : undefinedAt;
 
@@ -320,7 +352,7 @@ SessionResult compareSession(std::uint64_t seed, std::int64_t sessionSamples, in
                      << " sample=" << (result.samples + i) << " (block " << blockIndex << ", size " << block.size
                      << ", offset " << i << ") channel=" << ch << "\n  product   " << hexFloat(p)
                      << "\n  reference " << hexFloat(r) << "\n"
-                     << (hostile ? "  hostile zone values\n" : "")
+                     << (hostile ? "  hostile zone values\n" : "") << "  buffers: " << buffersName(buffers) << "\n"
                      << "  replay: QUILLOW_REFERENCE_SEED=" << seed
                      << " QUILLOW_REFERENCE_SESSIONS=1 QUILLOW_REFERENCE_SESSION_SAMPLES=" << sessionSamples
                      << " (rate " << rate << ")\n"
@@ -359,9 +391,7 @@ TEST(EngineMatchesReference, LongRandomSessions) {
         const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
         const SessionResult result = compareSession(seed, samples, rateForSeed(seed));
         addCoverage(total, result.coverage);
-        if (result.undefinedFrom >= 0)
-            std::printf("seed %llu: %s at sample %lld; compared up to there\n", static_cast<unsigned long long>(seed),
-                        brakeRunawayNote, static_cast<long long>(result.undefinedFrom));
+        expectDefinedPositions(seed, result);
         if (!result.matched) {
             ++failures;
             ADD_FAILURE() << result.report;
@@ -382,12 +412,24 @@ TEST(EngineMatchesReference, HostileZoneValues) {
         const std::uint64_t seed = firstSeed + static_cast<std::uint64_t>(k);
         const SessionResult result = compareSession(seed, underSanitizer ? 50000 : 250000, rateForSeed(seed), true);
         addCoverage(total, result.coverage);
-        if (result.undefinedFrom >= 0)
-            std::printf("seed %llu: %s at sample %lld; compared up to there\n", static_cast<unsigned long long>(seed),
-                        brakeRunawayNote, static_cast<long long>(result.undefinedFrom));
+        expectDefinedPositions(seed, result);
         EXPECT_TRUE(result.matched) << result.report;
     }
     printCoverage(total);
+}
+
+// Inputs and outputs may share memory: the engine writes channel 0's output sample before it reads
+// channel 1's input sample, so with crossed buffers channel 1 processes channel 0's output.
+TEST(EngineMatchesReference, SharedInputAndOutputBuffers) {
+    std::uint64_t seed = 3000;
+    for (Buffers buffers : {Buffers::inPlace, Buffers::crossed}) {
+        for (int k = 0; k < 3; ++k, ++seed) {
+            const SessionResult result =
+                compareSession(seed, underSanitizer ? 50000 : 200000, rateForSeed(seed), false, buffers);
+            expectDefinedPositions(seed, result);
+            EXPECT_TRUE(result.matched) << result.report;
+        }
+    }
 }
 
 // Rates outside the normal range are clamped to 1 .. 192000 for every constant.
@@ -395,7 +437,8 @@ TEST(EngineMatchesReference, ShortSessionsAtEdgeRates) {
     const int rates[] = {-48000, 0, 1, 1000, 7999, 192001, 384000};
     std::uint64_t seed = 1000;
     for (int rate : rates) {
-        const SessionResult result = compareSession(seed++, underSanitizer ? 4000 : 40000, rate);
+        const SessionResult result = compareSession(seed, underSanitizer ? 4000 : 40000, rate);
+        expectDefinedPositions(seed++, result);
         EXPECT_TRUE(result.matched) << result.report;
     }
 }

@@ -9,6 +9,7 @@ namespace quillow::reference {
 namespace {
 
 constexpr float rampStep = 0.0078125f; // 1/128
+constexpr float freeClockFloor = -1.0f;
 
 // min(x > lo ? x : lo, hi): a NaN becomes lo.
 float clampValue(float x, float lo, float hi) {
@@ -197,14 +198,17 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         const float sPhase = (age * sixteenthIncrement - floorf(p)) + sixteenthOffset;
 
         const bool sixteenthTick = playing ? sixteenthPhase > sPhase : freeSixteenth + sixteenthIncrement >= 1.0f;
-        freeSixteenth = (freeSixteenth - asFloat(sixteenthTick)) + sixteenthIncrement;
+        // The free accumulators lose 1 at every host tick, and a host also ticks where no boundary is
+        // (backward steps of its position, every block at tempi outside 60..300 BPM); they are held
+        // at -1 or above so that the free clock resumes promptly after the transport stops.
+        freeSixteenth = std::max((freeSixteenth - asFloat(sixteenthTick)) + sixteenthIncrement, freeClockFloor);
         const bool boundary32 =
             static_cast<int>(2.0f * sPhase) != static_cast<int>(2.0f * sixteenthPhase);
 
         const float y = p * sliceScale;
         const float hSlice = y - floorf(y);
         const bool sliceTick = playing ? hostSlicePhase > hSlice : freeSlice + sliceIncrement >= 1.0f;
-        freeSlice = (freeSlice - asFloat(sliceTick)) + sliceIncrement;
+        freeSlice = std::max((freeSlice - asFloat(sliceTick)) + sliceIncrement, freeClockFloor);
         const float slicePhase = playing ? hSlice : freeSlice;
 
         // bar phase and triplet ticks
@@ -507,7 +511,9 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         }
         float effectiveRateA = headARate;
         if (brake && modeStop) {
-            const float fall = 1.0f - slicePhase;
+            // The brake curve takes the slice phase within 0..1, so that a free clock that lies
+            // outside it cannot drive the rate above 1.
+            const float fall = 1.0f - std::min(std::max(slicePhase, 0.0f), 1.0f);
             effectiveRateA = previousStop ? 0.0f : fall * fall;
         }
         const bool restartA = sliceTick && !(brake && previousStop && modeStop);

@@ -166,6 +166,43 @@ TEST(ReferenceEngine, EchoStaysFiniteAtLowRates) {
     }
 }
 
+// A host tempo below 60 BPM: the engine runs its clock at the clamped 60 inside each block and the
+// host pulls it back at every block, which counts as a host tick and takes 1 off the free clocks.
+// After the transport stops, the free clock resumes within two slices, and a braked stop slice in
+// force at the stop decays from a rate of at most 1 instead of running away.
+TEST(ReferenceEngine, FreeClockAndBrakeStayBoundedAfterASlowHostStops) {
+    auto engine = std::make_unique<ReferenceEngine>();
+    const int rate = 48000;
+    const int block = 512;
+    const int playBlocks = 10 * rate / block;
+    engine->init(rate);
+    const std::vector<float> input = distinctSignal(block * (playBlocks + 200));
+    double position = 0.0;
+    const Rendered out = render(*engine, input, block, [&](ReferenceEngine& e, int start) {
+        const bool playing = start < playBlocks * block;
+        e.controls.bpm = 50.0f;
+        e.controls.playing = playing ? 1.0f : 0.0f;
+        e.controls.beatPhase = static_cast<float>(std::fmod(position, 12.0));
+        e.controls.stopMode = 1.0f;
+        e.controls.stopProb = playing && start + block >= playBlocks * block ? 1.0f : 0.0f;
+        if (playing)
+            position += block * 50.0 / (60.0 * rate);
+    });
+    const int stop = playBlocks * block;
+    int firstFreeSliceTick = -1;
+    for (std::size_t i = static_cast<std::size_t>(stop); i < out.traces.size(); ++i) {
+        const SampleTrace& t = out.traces[i];
+        ASSERT_LE(t.effectiveRateA, 1.0f) << "sample " << i;
+        ASSERT_GE(t.slicePhase, -1.0f) << "sample " << i;
+        ASSERT_LT(std::fabs(out.left[i]), 4.0f) << "sample " << i;
+        if (firstFreeSliceTick < 0 && t.sliceTick)
+            firstFreeSliceTick = static_cast<int>(i) - stop;
+    }
+    const float sliceSamples = static_cast<float>(rate) * 240.0f / (16.0f * 60.0f); // at the clamped 60 BPM
+    EXPECT_GE(firstFreeSliceTick, 0);
+    EXPECT_LE(static_cast<float>(firstFreeSliceTick), 2.0f * sliceSamples);
+}
+
 // The same controls in blocks of 1 or in one block give the same output: nothing depends on the
 // block size as long as the zones are not rewritten.
 TEST(ReferenceEngine, OutputDoesNotDependOnBlockSize) {
