@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BlockValues.h"
-#include "NoiseGenerator.h"
 #include "DspMath.h"
+#include "NoiseGenerator.h"
 
 namespace quillow
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "BlockValues.h"
+#include "DspMath.h"
 #include "EngineConstants.h"
 #include "SampleRing.h"
-#include "DspMath.h"
 
 #include <algorithm>
 #include <cmath>

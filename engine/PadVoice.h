@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BlockValues.h"
-#include "SampleRing.h"
 #include "DspMath.h"
+#include "SampleRing.h"
 
 #include <cmath>
 

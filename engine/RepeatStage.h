@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SampleRing.h"
 #include "DspMath.h"
+#include "SampleRing.h"
 
 #include <algorithm>
 #include <cmath>

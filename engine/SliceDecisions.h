@@ -1,10 +1,10 @@
 #pragma once
 
 #include "BlockValues.h"
+#include "DspMath.h"
 #include "NoiseGenerator.h"
 #include "SampleRing.h"
 #include "SliceMode.h"
-#include "DspMath.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "BlockValues.h"
-#include "EngineConstants.h"
 #include "DspMath.h"
+#include "EngineConstants.h"
 
 #include <algorithm>
 #include <cstdint>

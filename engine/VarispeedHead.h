@@ -1,8 +1,8 @@
 #pragma once
 
+#include "DspMath.h"
 #include "SampleRing.h"
 #include "SliceDecisions.h"
-#include "DspMath.h"
 
 #include <algorithm>
 #include <cstdint>
