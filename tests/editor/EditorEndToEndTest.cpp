@@ -649,6 +649,33 @@ TEST_F (Editor, BridgeScriptAnnouncesThePageOnceAndRelaysChanges)
     }
 }
 
+TEST_F (Editor, BrowserGetsThePageForTheRootAndNothingElse)
+{
+    const auto pageSize = juce::File (QUILLOW_PAGE_DOCUMENT).getSize();
+    ASSERT_GT (pageSize, 0);
+
+    // (WebKitGTK hands the provider the path without its query, so a query is tested directly.)
+    struct Case { const char* path; int status; };
+    const Case cases[] = { { "", 200 }, { "/", 200 }, { "/Quillowmarsten.html", 404 },
+                           { "/index.html", 404 }, { "/favicon.ico", 404 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path);
+        const auto answer = probe.run ("const r = await fetch(location.origin + " + js (c.path) + ");"
+                                       "const body = await r.arrayBuffer();"
+                                       "return [r.status, r.headers.get('content-type'), body.byteLength];");
+        ASSERT_TRUE (answer.has_value() && answer->isArray()) << probe.lastError;
+        EXPECT_EQ (static_cast<int> ((*answer)[0]), c.status);
+
+        if (c.status == 200)
+        {
+            EXPECT_TRUE ((*answer)[1].toString().startsWith ("text/html")) << (*answer)[1].toString();
+            EXPECT_EQ (static_cast<juce::int64> ((*answer)[2]), pageSize);
+        }
+    }
+}
+
 TEST_F (Editor, ReloadedPageAnnouncesItselfAgain)
 {
     const auto from = traceLines().size();
