@@ -5,6 +5,7 @@
 // output tells which input sample is heard at every moment.
 
 #include "QuillowmarstenDSP.h"
+#include "EngineZones.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,33 +19,7 @@
 namespace enginetest
 {
 
-// Collects every zone under its path without the top box ("Global/BPM", "1-16/Trig").
-struct ZoneMap : public UI
-{
-    std::vector<std::string> boxes;
-    std::map<std::string, float*> zones;
-
-    void openTabBox(const char* label) override { boxes.emplace_back(label); }
-    void openHorizontalBox(const char* label) override { boxes.emplace_back(label); }
-    void openVerticalBox(const char* label) override { boxes.emplace_back(label); }
-    void closeBox() override { boxes.pop_back(); }
-    void addButton(const char* label, float* zone) override { add(label, zone); }
-    void addCheckButton(const char* label, float* zone) override { add(label, zone); }
-    void addVerticalSlider(const char* label, float* zone, float, float, float, float) override { add(label, zone); }
-    void addHorizontalSlider(const char* label, float* zone, float, float, float, float) override { add(label, zone); }
-    void addNumEntry(const char* label, float* zone, float, float, float, float) override { add(label, zone); }
-    void addHorizontalBargraph(const char*, float*, float, float) override {}
-    void addVerticalBargraph(const char*, float*, float, float) override {}
-    void addSoundfile(const char*, const char*, Soundfile**) override {}
-
-    void add(const char* label, float* zone)
-    {
-        std::string path;
-        for (size_t i = 1; i < boxes.size(); ++i)
-            path += boxes[i] + "/";
-        zones[path + label] = zone;
-    }
-};
+using ZoneMap = quillowtest::EngineZones;
 
 using Signal = std::vector<float>;
 

@@ -9,6 +9,7 @@
 //   QUILLOW_REFERENCE_HOSTILE_SESSIONS number of sessions with hostile zone values (default 8, 2 under
 //                                      sanitizers; their seeds start at QUILLOW_REFERENCE_SEED + 1999)
 #include "QuillowmarstenDSP.h"
+#include "EngineZones.h"
 
 #include "HostSession.h"
 #include "ReferenceEngine.h"
@@ -40,38 +41,7 @@ std::int64_t environmentValue(const char* name, std::int64_t fallback) {
     return std::strtoll(text, nullptr, 10);
 }
 
-// Collects the engine's zones by "box/label", as the processor finds them by path.
-class ZoneCollector : public UI {
-public:
-    std::map<std::string, FAUSTFLOAT*> zones;
-
-    void openTabBox(const char* label) override { boxes.emplace_back(label); }
-    void openHorizontalBox(const char* label) override { boxes.emplace_back(label); }
-    void openVerticalBox(const char* label) override { boxes.emplace_back(label); }
-    void closeBox() override { boxes.pop_back(); }
-    void addButton(const char* label, FAUSTFLOAT* zone) override { add(label, zone); }
-    void addCheckButton(const char* label, FAUSTFLOAT* zone) override { add(label, zone); }
-    void addVerticalSlider(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
-                           FAUSTFLOAT) override {
-        add(label, zone);
-    }
-    void addHorizontalSlider(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
-                             FAUSTFLOAT) override {
-        add(label, zone);
-    }
-    void addNumEntry(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT) override {
-        add(label, zone);
-    }
-    void addHorizontalBargraph(const char*, FAUSTFLOAT*, FAUSTFLOAT, FAUSTFLOAT) override {}
-    void addVerticalBargraph(const char*, FAUSTFLOAT*, FAUSTFLOAT, FAUSTFLOAT) override {}
-    void addSoundfile(const char*, const char*, Soundfile**) override {}
-
-private:
-    void add(const char* label, FAUSTFLOAT* zone) {
-        zones[(boxes.empty() ? std::string() : boxes.back()) + "/" + label] = zone;
-    }
-    std::vector<std::string> boxes;
-};
+using ZoneCollector = quillowtest::EngineZones;
 
 // The product engine behind the same interface as the reference: controls in, stereo block out.
 class ProductEngine {

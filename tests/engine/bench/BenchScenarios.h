@@ -6,6 +6,7 @@
 //        held at X 0.3, Mix 0.8.
 
 #include "QuillowmarstenDSP.h"
+#include "EngineZones.h"
 
 #include <cstdint>
 #include <map>
@@ -19,25 +20,7 @@ namespace enginebench
 inline constexpr int kSampleRate = 48000;
 inline constexpr int kBlock = 512;
 
-struct ZoneFinder : public UI
-{
-    std::vector<std::string> boxes;
-    std::map<std::string, float*> zones;
-
-    void openTabBox(const char* l) override { boxes.emplace_back(l); }
-    void openHorizontalBox(const char* l) override { boxes.emplace_back(l); }
-    void openVerticalBox(const char* l) override { boxes.emplace_back(l); }
-    void closeBox() override { boxes.pop_back(); }
-    void addButton(const char* l, float* z) override { add(l, z); }
-    void addCheckButton(const char* l, float* z) override { add(l, z); }
-    void addVerticalSlider(const char* l, float* z, float, float, float, float) override { add(l, z); }
-    void addHorizontalSlider(const char* l, float* z, float, float, float, float) override { add(l, z); }
-    void addNumEntry(const char* l, float* z, float, float, float, float) override { add(l, z); }
-    void addHorizontalBargraph(const char*, float*, float, float) override {}
-    void addVerticalBargraph(const char*, float*, float, float) override {}
-    void addSoundfile(const char*, const char*, Soundfile**) override {}
-    void add(const char* label, float* zone) { zones[boxes.back() + "/" + label] = zone; }
-};
+using ZoneFinder = quillowtest::EngineZones;
 
 // An initialised engine in one of the scenarios, with a block of noise to feed it.
 struct Workload
