@@ -61,7 +61,8 @@ class Component extends DCLogic {
 
     const vals = {};
     for (const [path, def] of Object.entries(this.defs)) vals[path] = def.def;
-    this.state = { vals, scale: 1 };
+    // The first render already has the window's scale, so mounting needs no second render.
+    this.state = { vals, scale: this.fitScale() };
 
     this.particles = [];
     this.held = false;
@@ -79,7 +80,6 @@ class Component extends DCLogic {
   }
 
   componentDidMount() {
-    this.updateScale();
     window.addEventListener('resize', this.updateScale);
     window.setParam = (path, value) => {
       if (!this.has(path)) {
@@ -98,8 +98,12 @@ class Component extends DCLogic {
     this.raf = null;
   }
 
+  fitScale() {
+    return Math.min(window.innerWidth / 1400, window.innerHeight / 781);
+  }
+
   updateScale() {
-    this.setState({ scale: Math.min(window.innerWidth / 1400, window.innerHeight / 781) });
+    this.setState({ scale: this.fitScale() });
   }
 
   has(path) {
