@@ -5,7 +5,13 @@ class Component extends DCLogic {
   constructor(props) {
     super(props);
     const prefix = '/Quillowmarsten/';
-    this.laneIds = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'];
+    this.lanes = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'].map((id, i) => ({
+      id,
+      label: id.replace('-', '/'),
+      left: 460 + 98 * i,
+      probPath: prefix + id + '/Prob',
+      trigPath: prefix + id + '/Trig',
+    }));
     this.defs = {};
     const define = (name, kind, min, max, def) => {
       this.defs[prefix + name] = { min, max, def, kind };
@@ -22,9 +28,9 @@ class Component extends DCLogic {
     define('Global/Slow', 'momentary', 0, 1, 0);
     define('Global/Stop', 'momentary', 0, 1, 0);
     define('Global/Fade', 'knob', 0, 1, 0.3);
-    for (const lane of this.laneIds) {
-      define(lane + '/Prob', 'knob', 0, 1, 0);
-      define(lane + '/Trig', 'momentary', 0, 1, 0);
+    for (const lane of this.lanes) {
+      define(lane.id + '/Prob', 'knob', 0, 1, 0);
+      define(lane.id + '/Trig', 'momentary', 0, 1, 0);
     }
     define('Pad/X', 'knob', 0, 1, 0.5);
     define('Pad/Y', 'knob', 0, 1, 0);
@@ -322,20 +328,12 @@ class Component extends DCLogic {
     return {
       scale: this.state.scale,
       bpmText: String(Math.floor(vals[p.bpm] + 0.5)),
-      lanes: this.laneIds.map((id, i) => {
-        const probPath = '/Quillowmarsten/' + id + '/Prob';
-        const trigPath = '/Quillowmarsten/' + id + '/Trig';
-        return {
-          label: id.replace('-', '/'),
-          left: 460 + 98 * i,
-          probPath,
-          trigPath,
-          bgY: -frame(probPath) * 52,
-          val: vals[probPath].toFixed(2),
-          trigBgY: on(trigPath) ? -60 : 0,
-          trigTc: lit(on(trigPath)),
-        };
-      }),
+      lanes: this.lanes.map((lane) => Object.assign({
+        bgY: -frame(lane.probPath) * 52,
+        val: vals[lane.probPath].toFixed(2),
+        trigBgY: on(lane.trigPath) ? -60 : 0,
+        trigTc: lit(on(lane.trigPath)),
+      }, lane)),
       gknobs: this.globalKnobs.map((k) => ({
         label: k.label,
         path: k.path,
