@@ -75,12 +75,9 @@ function frame(n) {
   <circle cx="${dx.toFixed(2)}" cy="${dy.toFixed(2)}" r="${n > 0 ? 7 : 5}" fill="${n > 0 ? '#f0c080' : '#3f646c'}"/>`;
 }
 
-export function knobSvg(only = null) {
-  const list = only || Array.from({ length: KNOB_FRAMES }, (_, n) => n);
+export function knobSvg() {
   let frames = '';
-  list.forEach((n, slot) => {
-    frames += `<g transform="translate(0 ${slot * KNOB_SIZE})">${frame(n)}</g>`;
-  });
-  return `<svg xmlns="http://www.w3.org/2000/svg" width="${KNOB_SIZE}" height="${KNOB_SIZE * list.length}" `
-    + `viewBox="0 0 ${KNOB_SIZE} ${KNOB_SIZE * list.length}">${defs}${frames}</svg>`;
+  for (let n = 0; n < KNOB_FRAMES; n++) frames += `<g transform="translate(0 ${n * KNOB_SIZE})">${frame(n)}</g>`;
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${KNOB_SIZE}" height="${KNOB_SIZE * KNOB_FRAMES}" `
+    + `viewBox="0 0 ${KNOB_SIZE} ${KNOB_SIZE * KNOB_FRAMES}">${defs}${frames}</svg>`;
 }
