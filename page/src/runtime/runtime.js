@@ -297,7 +297,6 @@
         super(hostProps);
         this.state = { renders: 0 };
         this.logic = new Logic(Object.assign({}, props));
-        if (!this.logic.props) this.logic.props = Object.assign({}, props);
         this.helmetElements = new Map();
       }
 
