@@ -3,9 +3,8 @@
 // stand-in for the bridge's window.onParamChange.
 import { after, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { centre, open, startBrowser, takeCalls, P } from './support.mjs';
+import { centre, open, param, startBrowser, takeCalls, P } from './support.mjs';
 
-const param = (path) => `[data-param="${P}${path}"]`;
 const close = (a, b) => Math.abs(a - b) < 1e-9;
 
 describe('controls at the default size', () => {

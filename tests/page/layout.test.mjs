@@ -1,7 +1,7 @@
 // Layout of the panel at two window sizes, the starting display, and how values are drawn.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, startBrowser, P } from './support.mjs';
+import { open, param, startBrowser, P } from './support.mjs';
 
 const LANES = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'];
 const GLOBAL_KNOBS = [
@@ -13,7 +13,6 @@ const GLOBAL_KNOBS = [
   ['SLOW AMT', 'Global/Slow_Amount', 1088, 548],
   ['STOP PROB', 'Global/Stop_Prob', 1214, 548],
 ];
-const param = (path) => `[data-param="${P}${path}"]`;
 const byText = (text) => `.panel >> text="${text}"`;
 
 // [what, selector, left, top, width, height]: outer boxes in panel pixels (a 1-pixel border

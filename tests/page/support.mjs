@@ -8,6 +8,9 @@ import { openPage } from '../../page/tools/page-driver.mjs';
 
 export const P = '/Quillowmarsten/';
 
+// The element that carries a parameter, by its path below P.
+export const param = (path) => `[data-param="${P}${path}"]`;
+
 let packedPath = null;
 
 // The document under test: QUILLOW_PAGE_DOC when set (the build's output), else the page
@@ -36,8 +39,7 @@ export async function packedIslands() {
   return readIslands(readFileSync(await documentPath(), 'utf8'));
 }
 
-// Records every window.onParamChange call in window.__calls (the bridge's stand-in) and
-// every console message of the page in `console`.
+// Records every window.onParamChange call in window.__calls (the bridge's stand-in).
 export const recordChanges = () => {
   window.__calls = [];
   window.onParamChange = (path, value) => window.__calls.push([path, value]);
@@ -47,6 +49,8 @@ export async function startBrowser() {
   return launchBrowser();
 }
 
+// Opens the document under test; from then on the page's console messages collect in
+// page.consoleMessages.
 export async function open(context, { width = 1400, height = 781, init = recordChanges } = {}) {
   const page = await openPage(context, await documentPath(), { width, height, init });
   const messages = [];
