@@ -34,11 +34,10 @@
   const VOID_TAGS = new Set(['area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta',
     'source', 'track', 'wbr']);
 
-  // The raw template must never show: hide it now and whenever it is parsed later.
+  // The raw template must never show: one style rule hides it now and whenever it is parsed later.
   const hideStyle = document.createElement('style');
   hideStyle.textContent = 'x-dc{display:none!important}';
   (document.head || document.documentElement).appendChild(hideStyle);
-  for (const raw of document.querySelectorAll('x-dc')) raw.style.display = 'none';
 
   // ---- template compilation ------------------------------------------------------------
 
