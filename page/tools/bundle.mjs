@@ -37,9 +37,9 @@ export function islandJson(value) {
  * external: [{ id, uuid }]; template: the page document as text.
  * Returns the outer document as a string.
  */
-export function buildDocument({ assets, external, template, pageOrder = [], shell, startup }) {
-  const shellText = shell ?? readFileSync(join(sourceDir, 'shell', 'shell.html'), 'utf8');
-  const startupText = startup ?? readFileSync(join(sourceDir, 'shell', 'startup.js'), 'utf8');
+export function buildDocument({ assets, external, template, pageOrder = [] }) {
+  const shellText = readFileSync(join(sourceDir, 'shell', 'shell.html'), 'utf8');
+  const startupText = readFileSync(join(sourceDir, 'shell', 'startup.js'), 'utf8');
   const manifest = {};
   for (const asset of assets) {
     const bytes = asset.compressed ? gzipSync(asset.bytes, { level: 9 }) : asset.bytes;
