@@ -38,16 +38,14 @@ void QuillowmarstenAudioProcessor::feedParameters() noexcept
 
 void QuillowmarstenAudioProcessor::feedHostTiming() noexcept
 {
+    // One query per block: tempo and position come from the same snapshot of the transport.
     auto* const head = getPlayHead();
-    const auto positionNow = [head]() -> quillow::host::Position
-    {
-        return head != nullptr ? head->getPosition() : quillow::host::Position {};
-    };
+    const auto position = head != nullptr ? head->getPosition() : quillow::host::Position {};
 
     // The host tempo overrides the BPM parameter inside the engine; the parameter keeps its value.
     if (bpmZone != nullptr)
     {
-        if (const auto tempo = quillow::host::tempoOf (positionNow()))
+        if (const auto tempo = quillow::host::tempoOf (position))
         {
             *bpmZone = *tempo;
             hostBpm.store (*tempo, std::memory_order_relaxed);
@@ -56,7 +54,7 @@ void QuillowmarstenAudioProcessor::feedHostTiming() noexcept
 
     if (beatPhaseZone != nullptr && playingZone != nullptr)
     {
-        const auto beat = quillow::host::beatPositionOf (positionNow());
+        const auto beat = quillow::host::beatPositionOf (position);
         *beatPhaseZone = beat.beatPhase;
         *playingZone = beat.playing;
     }
