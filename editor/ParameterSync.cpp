@@ -33,17 +33,15 @@ namespace
 
 int QuillowmarstenAudioProcessorEditor::granularityIndexFor (int value) noexcept
 {
-    // Distances in 64 bits: no page value can overflow them.
+    // Distances in 64 bits: no page value can overflow them. An equal option is at distance 0;
+    // the options ascend and only a strictly nearer one replaces the best so far, so a tie goes
+    // to the smaller option.
     const auto distance = [value] (size_t i)
     {
         return std::llabs (static_cast<long long> (kGranularityOptions[i]) - static_cast<long long> (value));
     };
 
     size_t best = 0;
-
-    for (size_t i = 0; i < kGranularityOptions.size(); ++i)
-        if (kGranularityOptions[i] == value)
-            return static_cast<int> (i);
 
     for (size_t i = 1; i < kGranularityOptions.size(); ++i)
         if (distance (i) < distance (best))
