@@ -79,9 +79,12 @@ void QuillowmarstenAudioProcessorEditor::sendParamToUi (const juce::String& path
 
 void QuillowmarstenAudioProcessorEditor::timerCallback()
 {
-    if (! uiIsReady)
-        return;
+    if (uiIsReady)
+        sendValuesToUi (false);
+}
 
+void QuillowmarstenAudioProcessorEditor::sendValuesToUi (bool all)
+{
     for (const auto& [path, parameter] : paramsByPath)
     {
         if (path == bpmPath)
@@ -90,44 +93,27 @@ void QuillowmarstenAudioProcessorEditor::timerCallback()
         const auto value = pageValueOf (path, *parameter);
         const auto last = lastSentValues.find (path);
 
-        if (last == lastSentValues.end() || std::abs (last->second - value) > valueThreshold)
+        if (all || last == lastSentValues.end() || std::abs (last->second - value) > valueThreshold)
         {
             sendParamToUi (path, value);
             lastSentValues[path] = value;
         }
     }
 
-    // A tempo that is not a number compares false and is never sent.
+    // Unless everything is sent, a tempo that is not a number compares false and is never sent.
     const float bpm = audioProcessor.hostBpm.load (std::memory_order_relaxed);
 
-    if (std::abs (bpm - lastSentBpm) > tempoThreshold)
+    if (all || std::abs (bpm - lastSentBpm) > tempoThreshold)
     {
         sendParamToUi (bpmPath, bpm);
         lastSentBpm = bpm;
     }
 }
 
-void QuillowmarstenAudioProcessorEditor::pushFullStateToUi()
-{
-    for (const auto& [path, parameter] : paramsByPath)
-    {
-        if (path == bpmPath)
-            continue;
-
-        const auto value = pageValueOf (path, *parameter);
-        sendParamToUi (path, value);
-        lastSentValues[path] = value;
-    }
-
-    const float bpm = audioProcessor.hostBpm.load (std::memory_order_relaxed);
-    sendParamToUi (bpmPath, bpm);
-    lastSentBpm = bpm;
-}
-
 void QuillowmarstenAudioProcessorEditor::handleUiReady()
 {
     uiIsReady = true;
-    pushFullStateToUi();
+    sendValuesToUi (true);
 
     if (traceLog != nullptr)
         traceLog->logMessage (quillowmarsten::uiReadyTraceLine (paramsByPath.size()));

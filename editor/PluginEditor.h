@@ -34,7 +34,8 @@ private:
     juce::WebBrowserComponent::Options createWebOptions();
 
     void handleUiReady();
-    void pushFullStateToUi();
+    // Sends every value, or (all == false) only those that moved since they were last sent.
+    void sendValuesToUi (bool all);
     void handleUiParamChange (const juce::var& payload);
     void sendParamToUi (const juce::String& path, float value);
 
