@@ -14,7 +14,6 @@
 
 namespace
 {
-    const juce::String bpmPath         { "/Quillowmarsten/Global/BPM" };
     const juce::String granularityPath { "/Quillowmarsten/Global/Granularity" };
 
     constexpr float valueThreshold = 1.0e-6f;
@@ -87,7 +86,7 @@ void QuillowmarstenAudioProcessorEditor::sendValuesToUi (bool all)
 {
     for (const auto& [path, parameter] : paramsByPath)
     {
-        if (path == bpmPath)
+        if (path == QuillowmarstenAudioProcessor::bpmPath)
             continue;
 
         const auto value = pageValueOf (path, *parameter);
@@ -105,7 +104,7 @@ void QuillowmarstenAudioProcessorEditor::sendValuesToUi (bool all)
 
     if (all || std::abs (bpm - lastSentBpm) > tempoThreshold)
     {
-        sendParamToUi (bpmPath, bpm);
+        sendParamToUi (QuillowmarstenAudioProcessor::bpmPath, bpm);
         lastSentBpm = bpm;
     }
 }

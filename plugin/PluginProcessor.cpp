@@ -4,7 +4,6 @@
 
 namespace
 {
-const juce::String bpmPath { "/Quillowmarsten/Global/BPM" };
 const juce::String beatPhasePath { "/Quillowmarsten/Host/Beat_Phase" };
 const juce::String playingPath { "/Quillowmarsten/Host/Playing" };
 } // namespace

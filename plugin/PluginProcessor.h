@@ -43,6 +43,10 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The BPM parameter's path. The host tempo overrides this parameter inside the engine and
+    // travels to the page under the same path.
+    static constexpr const char* bpmPath = "/Quillowmarsten/Global/BPM";
+
     // The host tempo last applied by the audio callback (120 until the host reports a positive
     // one). Stored by the audio thread and loaded by the editor, both with relaxed ordering.
     std::atomic<float> hostBpm { 120.0f };
