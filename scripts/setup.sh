@@ -9,7 +9,7 @@ bash "$root/scripts/deps.sh"
 
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build" --target Quillowmarsten -j "$jobs"
+cmake --build "$root/build" --target Quillowmarsten_VST3 -j "$jobs"
 
 bundle="$root/build/plugin/Quillowmarsten_artefacts/Release/VST3/Quillowmarsten.vst3"
 dest="${HOME}/.vst3"
