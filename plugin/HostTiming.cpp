@@ -4,6 +4,18 @@
 
 namespace quillow::host
 {
+namespace
+{
+// Length of the engine's host-position cycle, in quarter notes.
+constexpr double beatPhaseCycle = 12.0;
+
+// ppq reduced into [0, 12) in double precision; only the caller rounds it to float.
+double reduceToBeatPhase (double ppq) noexcept
+{
+    return std::fmod (std::fmod (ppq, beatPhaseCycle) + beatPhaseCycle, beatPhaseCycle);
+}
+} // namespace
+
 std::optional<float> tempoOf (const Position& position) noexcept
 {
     if (! position.hasValue())
@@ -21,11 +33,6 @@ std::optional<float> tempoOf (const Position& position) noexcept
         return std::nullopt;
 
     return tempo;
-}
-
-double reduceToBeatPhase (double ppq) noexcept
-{
-    return std::fmod (std::fmod (ppq, beatPhaseCycle) + beatPhaseCycle, beatPhaseCycle);
 }
 
 BeatPosition beatPositionOf (const Position& position) noexcept

@@ -9,9 +9,6 @@ namespace quillow::host
 {
 using Position = juce::Optional<juce::AudioPlayHead::PositionInfo>;
 
-// Length of the engine's host-position cycle, in quarter notes.
-inline constexpr double beatPhaseCycle = 12.0;
-
 struct BeatPosition
 {
     float beatPhase = 0.0f; // host position reduced into [0, 12) quarter notes (12 after rounding)
@@ -20,9 +17,6 @@ struct BeatPosition
 
 // The host tempo when it reports a usable one: above zero and finite once stored as a float.
 std::optional<float> tempoOf (const Position& position) noexcept;
-
-// ppq reduced into [0, 12) in double precision; only the caller rounds it to float.
-double reduceToBeatPhase (double ppq) noexcept;
 
 // The Beat Phase and Playing values for the engine. Without a position, or without a (finite)
 // position in quarter notes, the engine sees position 0 and a stopped transport.
