@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine and
-# fetches the pinned third-party sources (JUCE 8, Faust architecture headers) into
-# third_party/. Safe to run again: each step is skipped when its result is present.
+# fetches the pinned third-party sources (JUCE 8, Faust architecture headers) from Debian 13
+# into third_party/. Safe to run again: each step is skipped when its result is present.
+# The machine's own apt sources are read, never changed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 tp="$root/third_party"
 mkdir -p "$tp"
 
-JUCE_VERSION="8.0.6+ds-2"
-FAUST_VERSION="2.79.3+ds-2"
+# shellcheck source=scripts/deps-lib.sh
+. "$root/scripts/deps-lib.sh"
+
+# The Debian revisions the project is made with. When one is no longer published, the
+# newest revision of the same upstream version is taken instead. The variables let a run
+# ask for another revision.
+JUCE_REVISION=${QUILLOW_JUCE_REVISION:-8.0.6+ds-2}
+FAUST_REVISION=${QUILLOW_FAUST_REVISION:-2.79.3+ds-2}
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -43,48 +50,61 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # A private apt configuration that can see Debian 13's sources and packages without
-# touching the machine's own apt sources.
+# touching the machine's own apt sources. It uses the Debian mirror the machine already
+# uses, and is only needed (and refreshed) when something has to be fetched.
 apt_dir="$tp/apt"
-if [ ! -f "$apt_dir/sources.list" ]; then
+private_apt_options "$apt_dir"
+lists_fresh=""
+refresh_private_lists() {
+  [ -z "$lists_fresh" ] || return 0
+  local codename="" mirror list files=()
+  codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || true
+  mapfile -t files < <(machine_apt_source_files)
+  if ! mirror=$(debian_archive_uri "$codename" "${files[@]}"); then
+    echo "deps: found no Debian archive in the machine's apt sources (${files[*]:-none})." >&2
+    echo "deps: the set-up takes its Debian mirror from there: an entry of type deb with suite" \
+         "${codename:-<release>} and component main (as on a standard Debian 12 install)." >&2
+    exit 1
+  fi
+  local keys=/usr/share/keyrings/debian-archive-trixie-stable.gpg,/usr/share/keyrings/debian-archive-trixie-automatic.gpg
+  list="deb [signed-by=$keys] $mirror trixie main
+deb-src [signed-by=$keys] $mirror trixie main"
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
-  cat > "$apt_dir/sources.list" <<LIST
-deb [signed-by=/usr/share/keyrings/debian-archive-trixie-stable.gpg,/usr/share/keyrings/debian-archive-trixie-automatic.gpg] http://deb.debian.org/debian trixie main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-trixie-stable.gpg,/usr/share/keyrings/debian-archive-trixie-automatic.gpg] http://deb.debian.org/debian trixie main
-LIST
-fi
-apt_opts=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
-          -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::Archives=$apt_dir/archives"
-          -o APT::Get::List-Cleanup=0 -o Debug::NoLocking=1)
-need_lists() { [ -z "$(ls "$apt_dir/lists" 2>/dev/null | grep -v partial | grep -v lock)" ]; }
+  if [ "$(cat "$apt_dir/sources.list" 2>/dev/null)" != "$list" ]; then
+    echo "$list" > "$apt_dir/sources.list"
+    find "$apt_dir/lists" -maxdepth 1 -type f -delete
+  fi
+  echo "deps: Debian 13 package lists from $mirror"
+  apt-get "${apt_opts[@]}" update -qq
+  lists_fresh=1
+}
 
+# The framework from Debian's source package, unpacked with Debian's own patch series.
 juce_dir="$tp/juce"
 if [ ! -f "$juce_dir/.quillow-ready" ]; then
-  need_lists && apt-get "${apt_opts[@]}" update -qq
+  refresh_private_lists
+  revision=$(resolve_revision source juce "$JUCE_REVISION")
   rm -rf "$tp/juce-src" "$juce_dir"
   mkdir -p "$tp/juce-src"
-  (cd "$tp/juce-src" && apt-get "${apt_opts[@]}" source --download-only "juce=$JUCE_VERSION")
-  (cd "$tp/juce-src" && dpkg-source -x juce_*.dsc "$juce_dir" >/dev/null)
-  touch "$juce_dir/.quillow-ready"
+  (cd "$tp/juce-src" && apt-get "${apt_opts[@]}" source --download-only "juce=$revision")
+  (cd "$tp/juce-src" && dpkg-source -x "juce_${revision#*:}.dsc" "$juce_dir" >/dev/null)
+  echo "juce $revision" > "$juce_dir/.quillow-ready"
 fi
 # Our own fixes to the framework tree, applied on top of Debian's series; each one once.
-for p in "$root"/scripts/juce-patches/*.patch; do
-  [ -e "$p" ] || continue
-  name=$(basename "$p")
-  grep -qxF "$name" "$juce_dir/.quillow-patches" 2>/dev/null && continue
-  patch -d "$juce_dir" -p1 --forward --quiet < "$p"
-  echo "$name" >> "$juce_dir/.quillow-patches"
-done
+apply_patches "$juce_dir" "$root"/scripts/juce-patches/*.patch
 
+# The Faust architecture headers, from Debian's binary package.
 faust_dir="$tp/faust"
 if [ ! -f "$faust_dir/.quillow-ready" ]; then
-  need_lists && apt-get "${apt_opts[@]}" update -qq
+  refresh_private_lists
+  revision=$(resolve_revision binary faust-common "$FAUST_REVISION")
   rm -rf "$faust_dir" "$tp/faust-deb"
   mkdir -p "$tp/faust-deb"
-  (cd "$tp/faust-deb" && apt-get "${apt_opts[@]}" download "faust-common=$FAUST_VERSION")
+  (cd "$tp/faust-deb" && apt-get "${apt_opts[@]}" download "faust-common=$revision")
   dpkg -x "$tp"/faust-deb/faust-common_*.deb "$tp/faust-deb/root"
   mkdir -p "$faust_dir"
   cp -r "$tp/faust-deb/root/usr/include/faust" "$faust_dir/"
-  touch "$faust_dir/.quillow-ready"
+  echo "faust-common $revision" > "$faust_dir/.quillow-ready"
 fi
 
 # The editor page's npm packages, pinned by page/package-lock.json.
