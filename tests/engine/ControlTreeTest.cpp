@@ -225,6 +225,7 @@ TEST(Metadata, DeclaresFortyTwoEntriesInKeyOrder)
     ASSERT_EQ(meta.entries.size(), 42u);
     EXPECT_EQ(meta.entries.front(), std::make_pair(std::string("author"), std::string("Tessaline Audio Works")));
     EXPECT_EQ(meta.entries.back(), std::make_pair(std::string("version"), std::string("0.7.2")));
+    EXPECT_EQ(meta.entries.back().second, QUILLOW_PROJECT_VERSION) << "the build's project VERSION";
     for (size_t i = 1; i < meta.entries.size(); ++i)
         EXPECT_LT(std::strcmp(meta.entries[i - 1].first.c_str(), meta.entries[i].first.c_str()), 0) << i;
 
