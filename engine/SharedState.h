@@ -1,15 +1,15 @@
 #pragma once
 
 #include "DivisionVoice.h"
-#include "EchoTail.h"
+#include "EchoBus.h"
 #include "EngineConstants.h"
 #include "NoiseGenerator.h"
-#include "PadVoice.h"
 #include "RepeatStage.h"
-#include "SampleRing.h"
 #include "SliceDecisions.h"
 #include "TempoClock.h"
-#include "VarispeedHead.h"
+#include "VarispeedStage.h"
+#include "WriteIndices.h"
+#include "XYPad.h"
 
 namespace quillow
 {
@@ -27,20 +27,6 @@ struct SharedState
     SliceDecisions slice;
     VarispeedStage varispeed;
     EchoBus echo;
-};
-
-// The signal path: rings and filter states, each holding the two channels side by side.
-struct SignalPath
-{
-    // Zeroed by instanceConstants only.
-    CaptureRing raw;
-    CaptureRing rearranged;
-    RepeatRing repeat;
-    RepeatRing varispeed;
-    // Cleared by instanceClear.
-    EchoTail echo;
-    DcBlocker blockerA;
-    DcBlocker blockerB;
 };
 
 } // namespace quillow
