@@ -63,7 +63,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
     // ring writes could otherwise alias them, forcing a reload of every field on every sample.
     WriteIndices writeIndices = st.writeIndices;
     TempoClock clocks = st.clock;
-    NoiseGenerator noise = st.noise;
+    RandomGenerator noise = st.noise;
     RepeatStage repeatStage = st.repeat;
     SliceDecisions slice = st.slice;
     VarispeedStage heads = st.varispeed;
@@ -88,7 +88,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         st.pad.step(block.pad, firstOfBlock, clock.sixteenthTick, block.quantiseOff, startAnchor);
 
         // 4. This sample's random draws.
-        const NoiseGenerator::Draws draws = noise.next();
+        const RandomGenerator::Draws draws = noise.next();
 
         // 5. Division lanes. Outside a call's first sample and the clocks' grid events an idle
         // lane has nothing to decide and an active one can only end a cycle.

@@ -3,7 +3,7 @@
 #include "DivisionVoice.h"
 #include "EchoBus.h"
 #include "EngineConstants.h"
-#include "NoiseGenerator.h"
+#include "RandomGenerator.h"
 #include "RepeatStage.h"
 #include "SliceDecisions.h"
 #include "TempoClock.h"
@@ -20,7 +20,7 @@ struct SharedState
 {
     WriteIndices writeIndices;
     TempoClock clock;
-    NoiseGenerator noise;
+    RandomGenerator noise;
     DivisionVoice lanes[kLaneCount];
     XYPad pad;
     RepeatStage repeat;

@@ -2,7 +2,7 @@
 
 #include "BlockValues.h"
 #include "DspMath.h"
-#include "NoiseGenerator.h"
+#include "RandomGenerator.h"
 #include "SampleRing.h"
 #include "SliceMode.h"
 
@@ -49,7 +49,7 @@ struct SliceDecisions
     float reverse;         // 0 or 1
     float previousReverse; // reverse flag of the previous slice
 
-    QUILLOW_PER_SAMPLE void decide(bool sliceTick, const BlockValues& b, const NoiseGenerator::Draws& draws) noexcept
+    QUILLOW_PER_SAMPLE void decide(bool sliceTick, const BlockValues& b, const RandomGenerator::Draws& draws) noexcept
     {
         int newOffset = 0;
         if (sliceTick && b.rearrangeProbability > draws.u(draw::kRearrange))
