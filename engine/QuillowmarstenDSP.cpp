@@ -106,10 +106,10 @@ void QuillowmarstenDSP::instanceResetUserInterface()
 void QuillowmarstenDSP::instanceClear()
 {
     shared = SharedState{};
-    signal.echo.line.clear();
-    signal.echo.lowpass = StereoSample{};
-    signal.echo.history[0] = StereoSample{};
-    signal.echo.history[1] = StereoSample{};
+    signal.echoTail.line.clear();
+    signal.echoTail.lowpass = StereoSample{};
+    signal.echoTail.history[0] = StereoSample{};
+    signal.echoTail.history[1] = StereoSample{};
     signal.blockerA = DcBlocker{};
     signal.blockerB = DcBlocker{};
 }

@@ -19,14 +19,14 @@ namespace quillow
 struct SharedState
 {
     WriteIndices writeIndices;
-    TempoClock clock;
-    RandomGenerator noise;
+    TempoClock tempoClock;
+    RandomGenerator generator;
     DivisionVoice lanes[kLaneCount];
     XYPad pad;
-    RepeatStage repeat;
-    SliceDecisions slice;
-    VarispeedStage varispeed;
-    EchoBus echo;
+    RepeatStage repeatStage;
+    SliceDecisions sliceDecisions;
+    VarispeedStage varispeedStage;
+    EchoBus echoBus;
 };
 
 } // namespace quillow

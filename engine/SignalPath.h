@@ -16,7 +16,7 @@ struct SignalPath
     RepeatRing repeat;
     RepeatRing varispeed;
     // Cleared by instanceClear.
-    EchoTail echo;
+    EchoTail echoTail;
     DcBlocker blockerA;
     DcBlocker blockerB;
 };
