@@ -32,7 +32,7 @@ struct EchoBus
     float sendRamp;
     float fadeSmoother;
     float mixSmoother;
-    float delaySmoother;
+    float echoTimeSmoother;
 
     // A smoothed value snaps to its target once within 0.0001; the smoother keeps its own value.
     QUILLOW_PER_SAMPLE static float snapped(float smoother, float target) noexcept
@@ -52,8 +52,8 @@ struct EchoBus
         f.send = sendRamp * snapped(fadeSmoother, b.fade);
 
         // 0.75 beat, glided with a 1/20 s time constant.
-        delaySmoother = b.echoTimePole * delaySmoother + b.echoTimeInput;
-        const float delay = std::min(delaySmoother > 4.0f ? delaySmoother : 4.0f, 191996.0f);
+        echoTimeSmoother = b.echoTimePole * echoTimeSmoother + b.echoTimeInput;
+        const float delay = std::min(echoTimeSmoother > 4.0f ? echoTimeSmoother : 4.0f, 191996.0f);
         const float whole = floorOfPosition(delay);
         const uint32_t samples = static_cast<uint32_t>(whole);
         f.fraction = delay - whole;

@@ -25,7 +25,7 @@ struct VarispeedFrame
     bool brake;
     bool caughtUpA;       // head A plays the repeat-stage output directly
     bool caughtUpB;
-    float ramp;           // head A against head B
+    float varispeedRamp;  // head A against head B
     int reverseA;         // wrapped read positions of the reverse heads
     int reverseB;
     bool reversedA;       // current slice reversed
@@ -53,7 +53,7 @@ struct VarispeedFrame
         const Signal blockedB = blockerB.process(io, readB);
         const Signal outB = headOutput(stopB, rateB, blockedB, caughtUpB, s, readB);
 
-        const Signal v = ramp * outA + (1.0f - ramp) * outB;
+        const Signal v = varispeedRamp * outA + (1.0f - varispeedRamp) * outB;
         io.store(varispeed.samples[writeIndex], v);
 
         const Signal backA = reversedA ? io.load(varispeed.samples[reverseA]) : v;
@@ -69,7 +69,7 @@ struct VarispeedStage
 {
     VarispeedHead headA;      // rate: fixed at the last slice tick (the brake curve is not stored)
     VarispeedHead headB;
-    float ramp;
+    float varispeedRamp;
     int32_t reverseHeadA;
     int32_t reverseHeadB;
     float reverseRamp;
@@ -109,13 +109,13 @@ struct VarispeedStage
         headA.position = baseA + f.rateA;
         f.rateB = brake && f.stopB ? 0.0f : headB.rate;
         headB.position = baseB + f.rateB;
-        ramp = advanceRamp(ramp, sliceTick, kRampStep);
+        varispeedRamp = advanceRamp(varispeedRamp, sliceTick, kRampStep);
 
         f.tapA = RingTap::at(baseA);
         f.tapB = RingTap::at(baseB);
         f.caughtUpA = baseA >= writePosition - 0.5f && slice.mode.isNormal();
         f.caughtUpB = baseB >= writePosition - 0.5f && slice.previousMode.isNormal();
-        f.ramp = ramp;
+        f.varispeedRamp = varispeedRamp;
 
         const int32_t reverseBaseA = sliceTick ? writeIndex : reverseHeadA;
         const int32_t reverseBaseB = sliceTick ? reverseHeadA : reverseHeadB;

@@ -19,10 +19,10 @@ struct VoiceView
 // Where a voice reads the rearranged ring this sample.
 struct VoiceTaps
 {
-    int loop;          // the loop read
-    int partner;       // what follows the window (forward) or precedes it (backward)
-    bool restarting;   // first 128 samples of a cycle after the first
-    float restartRamp; // weight of the loop read against the partner
+    int loop;              // the loop read
+    int partner;           // what follows the window (forward) or precedes it (backward)
+    bool restartCrossfade; // first 128 samples of a cycle after the first
+    float restartRamp;     // weight of the loop read against the partner
 
     QUILLOW_PER_SAMPLE static VoiceTaps of(const VoiceView& v) noexcept
     {
@@ -37,7 +37,7 @@ struct VoiceTaps
             t.loop = CaptureRing::wrap(v.anchor - 1 - v.counter);
             t.partner = CaptureRing::wrap(v.anchor - v.length - v.counter - 1);
         }
-        t.restarting = v.firstCycle < 0.5f && v.counter < 128;
+        t.restartCrossfade = v.firstCycle < 0.5f && v.counter < 128;
         t.restartRamp = static_cast<float>(v.counter) / 128.0f;
         return t;
     }
@@ -45,7 +45,7 @@ struct VoiceTaps
     template <typename Channels, typename Signal = typename Channels::Signal>
     QUILLOW_PER_SAMPLE Signal read(const Channels& io, const CaptureRing& ring) const noexcept
     {
-        if (!restarting)
+        if (!restartCrossfade)
             return io.load(ring.samples[loop]);
         return (1.0f - restartRamp) * io.load(ring.samples[partner]) + restartRamp * io.load(ring.samples[loop]);
     }
