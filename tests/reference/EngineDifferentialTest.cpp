@@ -13,6 +13,7 @@
 
 #include "HostSession.h"
 #include "ReferenceEngine.h"
+#include "SessionDiagnostics.h"
 
 #include <gtest/gtest.h>
 
