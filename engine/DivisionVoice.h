@@ -2,7 +2,7 @@
 
 #include "BlockValues.h"
 #include "DspMath.h"
-#include "NoiseGenerator.h"
+#include "RandomGenerator.h"
 
 namespace quillow
 {
@@ -14,7 +14,7 @@ struct LaneContext
     bool quantiseOn;
     bool quantiseOff;
     int startAnchor;
-    const NoiseGenerator::Draws* draws;
+    const RandomGenerator::Draws* draws;
 };
 
 // One division lane. It fires by its trigger (at once, or at its next grid tick with Quantize
@@ -90,7 +90,7 @@ struct DivisionVoice
     // The same update as step, for an active lane on a sample without a trigger edge and
     // without its grid tick or cycle grid: only a release or a cycle end can happen.
     QUILLOW_PER_SAMPLE void continueLoop(int lane, const LaneBlock& b, bool playing,
-                                         const NoiseGenerator::Draws& draws) noexcept
+                                         const RandomGenerator::Draws& draws) noexcept
     {
         if (b.released && byProbability < 0.5f)
         {

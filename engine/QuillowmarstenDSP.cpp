@@ -11,7 +11,7 @@ namespace
 
 // Zero-fills the long rings during instanceConstants. One filler is created on the heap per
 // call (the engine's only allocation).
-struct RingFiller
+struct TableFiller
 {
     int32_t sampleRate = 0;
 
@@ -25,7 +25,7 @@ struct RingFiller
 };
 
 // The four long rings, each holding both channels.
-void fillLongRings(const RingFiller& filler, SignalPath& path)
+void fillLongRings(const TableFiller& filler, SignalPath& path)
 {
     filler.fill(path.repeat);
     filler.fill(path.rearranged);
@@ -56,8 +56,8 @@ void QuillowmarstenDSP::instanceConstants(int sampleRate)
 {
     // Operator new is called directly: a new-expression whose object never escapes may be
     // optimised away, and this allocation is part of the engine's observable behaviour.
-    void* fillerStorage = ::operator new(sizeof(RingFiller));
-    RingFiller* filler = new (fillerStorage) RingFiller;
+    void* fillerStorage = ::operator new(sizeof(TableFiller));
+    TableFiller* filler = new (fillerStorage) TableFiller;
     filler->init(sampleRate);
 
     EngineConstants& k = constants;
@@ -94,7 +94,7 @@ void QuillowmarstenDSP::instanceConstants(int sampleRate)
 
     fillLongRings(*filler, signal);
 
-    filler->~RingFiller();
+    filler->~TableFiller();
     ::operator delete(fillerStorage);
 }
 
@@ -106,10 +106,10 @@ void QuillowmarstenDSP::instanceResetUserInterface()
 void QuillowmarstenDSP::instanceClear()
 {
     shared = SharedState{};
-    signal.echo.line.clear();
-    signal.echo.lowpass = StereoSample{};
-    signal.echo.history[0] = StereoSample{};
-    signal.echo.history[1] = StereoSample{};
+    signal.echoTail.line.clear();
+    signal.echoTail.lowpass = StereoSample{};
+    signal.echoTail.history[0] = StereoSample{};
+    signal.echoTail.history[1] = StereoSample{};
     signal.blockerA = DcBlocker{};
     signal.blockerB = DcBlocker{};
 }

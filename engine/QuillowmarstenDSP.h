@@ -7,7 +7,8 @@
 
 #include "EngineConstants.h"
 #include "EngineControls.h"
-#include "EngineState.h"
+#include "SharedState.h"
+#include "SignalPath.h"
 
 #include <faust/dsp/dsp.h>
 #include <faust/gui/UI.h>

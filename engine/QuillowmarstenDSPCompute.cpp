@@ -62,12 +62,12 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
     // The small shared stages are held in locals for the call and stored back at its end: the
     // ring writes could otherwise alias them, forcing a reload of every field on every sample.
     WriteIndices writeIndices = st.writeIndices;
-    TempoClock clocks = st.clock;
-    NoiseGenerator noise = st.noise;
-    RepeatStage repeatStage = st.repeat;
-    SliceDecisions slice = st.slice;
-    VarispeedStage heads = st.varispeed;
-    EchoBus echoBus = st.echo;
+    TempoClock tempoClock = st.tempoClock;
+    RandomGenerator generator = st.generator;
+    RepeatStage repeatStage = st.repeatStage;
+    SliceDecisions sliceDecisions = st.sliceDecisions;
+    VarispeedStage varispeedStage = st.varispeedStage;
+    EchoBus echoBus = st.echoBus;
 
     for (int i = 0; i < count; ++i)
     {
@@ -78,7 +78,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         const WriteIndices at = writeIndices.advance();
 
         // 2. Tempo clocks: ticks, slice phase and grids.
-        const ClockOutputs clock = clocks.advance(block, firstOfBlock);
+        const ClockOutputs clock = tempoClock.advance(block, firstOfBlock);
 
         // A lane firing while another lane plays loops the repeat as it is heard (where the
         // heard repeat read last sample); from silence it loops the newest input.
@@ -88,7 +88,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         st.pad.step(block.pad, firstOfBlock, clock.sixteenthTick, block.quantiseOff, startAnchor);
 
         // 4. This sample's random draws.
-        const NoiseGenerator::Draws draws = noise.next();
+        const RandomGenerator::Draws draws = generator.next();
 
         // 5. Division lanes. Outside a call's first sample and the clocks' grid events an idle
         // lane has nothing to decide and an active one can only end a cycle.
@@ -130,10 +130,10 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
         });
 
         // 8. Slice decisions, then the varispeed and reverse heads, then the echo send.
-        slice.decide(clock.sliceTick, block, draws);
-        const RearrangeFrame rearrange = slice.frame(at.capture);
-        const VarispeedFrame varispeed =
-            heads.advance(clock.sliceTick, clock.slicePhase, slice, block.brake, block.slowRate, at.repeat);
+        sliceDecisions.decide(clock.sliceTick, block, draws);
+        const RearrangeFrame rearrange = sliceDecisions.frame(at.capture);
+        const VarispeedFrame varispeed = varispeedStage.advance(clock.sliceTick, clock.slicePhase, sliceDecisions,
+                                                                block.brake, block.slowRate, at.repeat);
         const EchoFrame echo = echoBus.advance(padEngaged, block);
 
         // 9. Voice counters: active voices and the voice fading out count on.
@@ -155,7 +155,7 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
             io.store(path.repeat.samples[at.repeat], repeated);
             const auto stage =
                 varispeed.render(io, path.repeat, path.varispeed, path.blockerA, path.blockerB, at.repeat, repeated);
-            return path.echo.process(io, echo, stage, dry);
+            return path.echoTail.process(io, echo, stage, dry);
         };
         if (channelsCrossed)
         {
@@ -175,10 +175,10 @@ void QuillowmarstenDSP::compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** out
     schedule.flush(st.lanes);
 
     st.writeIndices = writeIndices;
-    st.clock = clocks;
-    st.noise = noise;
-    st.repeat = repeatStage;
-    st.slice = slice;
-    st.varispeed = heads;
-    st.echo = echoBus;
+    st.tempoClock = tempoClock;
+    st.generator = generator;
+    st.repeatStage = repeatStage;
+    st.sliceDecisions = sliceDecisions;
+    st.varispeedStage = varispeedStage;
+    st.echoBus = echoBus;
 }

@@ -2,57 +2,13 @@
 
 #include "DspMath.h"
 #include "SampleRing.h"
+#include "VoiceTaps.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace quillow
 {
-
-// A lane or pad slot as the repeat stage reads it, in this sample's values.
-struct VoiceView
-{
-    int counter;
-    int anchor;       // the loop window ends just before this capture position
-    int length;
-    float direction;  // forward when > 0
-    float firstCycle;
-};
-
-// Where a voice reads the rearranged ring this sample.
-struct VoiceTaps
-{
-    int loop;          // the loop read
-    int partner;       // what follows the window (forward) or precedes it (backward)
-    bool restarting;   // first 128 samples of a cycle after the first
-    float restartRamp; // weight of the loop read against the partner
-
-    QUILLOW_PER_SAMPLE static VoiceTaps of(const VoiceView& v) noexcept
-    {
-        VoiceTaps t;
-        if (v.direction > 0.0f)
-        {
-            t.loop = CaptureRing::wrap(v.anchor - v.length + v.counter);
-            t.partner = CaptureRing::wrap(v.anchor + v.counter);
-        }
-        else
-        {
-            t.loop = CaptureRing::wrap(v.anchor - 1 - v.counter);
-            t.partner = CaptureRing::wrap(v.anchor - v.length - v.counter - 1);
-        }
-        t.restarting = v.firstCycle < 0.5f && v.counter < 128;
-        t.restartRamp = static_cast<float>(v.counter) / 128.0f;
-        return t;
-    }
-
-    template <typename Channels, typename Signal = typename Channels::Signal>
-    QUILLOW_PER_SAMPLE Signal read(const Channels& io, const CaptureRing& ring) const noexcept
-    {
-        if (!restarting)
-            return io.load(ring.samples[loop]);
-        return (1.0f - restartRamp) * io.load(ring.samples[partner]) + restartRamp * io.load(ring.samples[loop]);
-    }
-};
 
 // The repeat stage's decisions for one sample, shared by both channels.
 struct RepeatFrame
@@ -87,10 +43,10 @@ struct RepeatStage
     static constexpr float kNone = -1.0f;
 
     float sourceIndex;    // starts at 0 (not none) after a reset
-    float oldSource;      // voice faded out by the switch ramp, -1 for none
+    float oldSourceIndex; // voice faded out by the switch ramp, -1 for none
     float switchRamp;     // weight of the current voice against the old one
     float engageRamp;     // weight of the repeat against the rearranged signal
-    int readPosition;     // current voice's loop read, or the capture index when idle
+    int readPosition;     // current voice's loop read, or the capture write index when idle
 
     static int voiceIndex(float source) noexcept { return static_cast<int>(std::min(std::max(source, 0.0f), 10.0f)); }
 
@@ -102,16 +58,15 @@ struct RepeatStage
         const bool fromNone = engaged && previous < -0.5f;
 
         sourceIndex = engaged ? candidate : kNone;
-        oldSource = switched ? previous : (engaged ? oldSource : kNone);
+        oldSourceIndex = switched ? previous : (engaged ? oldSourceIndex : kNone);
         switchRamp = std::min((switched ? 0.0f : (fromNone ? 1.0f : switchRamp)) + kRampStep, 1.0f);
         const float engageStep = engaged ? engageRamp + kRampStep : engageRamp - kRampStep;
         engageRamp = std::min(std::max(engageStep, 0.0f), 1.0f);
     }
 
-    // True for the voice that still counts on while the switch ramp fades it out.
     // The voice that counts on while the switch ramp fades it out, or -1. Source indices are
     // whole numbers, so this is the voice equal to the old source.
-    int fadingVoice() const noexcept { return switchRamp < 1.0f ? static_cast<int>(oldSource) : -1; }
+    int fadingVoice() const noexcept { return switchRamp < 1.0f ? static_cast<int>(oldSourceIndex) : -1; }
 
     // viewOf(source index) gives the voice's fields in this sample's values.
     template <typename ViewOf>
@@ -119,14 +74,14 @@ struct RepeatStage
     {
         RepeatFrame f{};
         f.engaged = engaged;
-        f.mixOld = oldSource > -0.5f && switchRamp < 1.0f;
+        f.mixOld = oldSourceIndex > -0.5f && switchRamp < 1.0f;
         f.switchRamp = switchRamp;
         f.engageRamp = engageRamp;
         if (engaged)
         {
             f.current = VoiceTaps::of(viewOf(sourceIndex));
             if (f.mixOld)
-                f.old = VoiceTaps::of(viewOf(oldSource));
+                f.old = VoiceTaps::of(viewOf(oldSourceIndex));
         }
         readPosition = engaged ? f.current.loop : captureIndex;
         return f;

@@ -2,7 +2,7 @@
 
 #include "BlockValues.h"
 #include "DspMath.h"
-#include "NoiseGenerator.h"
+#include "RandomGenerator.h"
 #include "SampleRing.h"
 #include "SliceMode.h"
 
@@ -16,10 +16,10 @@ struct RearrangeFrame
 {
     int writeIndex;
     int current;         // at the rearrange offset
-    int before;          // at the previous offset
+    int previous;        // at the previous offset
     bool currentIsLive;  // offset 0: the input itself
-    bool beforeIsLive;
-    float ramp;
+    bool previousIsLive;
+    float offsetRamp;
 
     // Stores the live input x in the raw ring and returns the rearranged signal, which also
     // goes into the rearranged ring (x itself while nothing is or was rearranged).
@@ -29,9 +29,9 @@ struct RearrangeFrame
     {
         io.store(raw.samples[writeIndex], x);
         const Signal now = currentIsLive ? x : io.load(raw.samples[current]);
-        const Signal then = beforeIsLive ? x : io.load(raw.samples[before]);
-        const Signal r = ramp * now + (1.0f - ramp) * then;
-        io.store(rearranged.samples[writeIndex], currentIsLive && beforeIsLive ? x : r);
+        const Signal then = previousIsLive ? x : io.load(raw.samples[previous]);
+        const Signal r = offsetRamp * now + (1.0f - offsetRamp) * then;
+        io.store(rearranged.samples[writeIndex], currentIsLive && previousIsLive ? x : r);
         return r;
     }
 };
@@ -41,7 +41,7 @@ struct RearrangeFrame
 // stop; stop wins over slow) and whether it is reversed (never a stop slice).
 struct SliceDecisions
 {
-    int offset;            // samples back from the capture index; 0 = live
+    int offset;            // samples back from the capture write index; 0 = live
     int previousOffset;    // source of the offset crossfade
     float offsetRamp;      // weight of offset against previousOffset
     SliceMode mode;
@@ -49,7 +49,7 @@ struct SliceDecisions
     float reverse;         // 0 or 1
     float previousReverse; // reverse flag of the previous slice
 
-    QUILLOW_PER_SAMPLE void decide(bool sliceTick, const BlockValues& b, const NoiseGenerator::Draws& draws) noexcept
+    QUILLOW_PER_SAMPLE void decide(bool sliceTick, const BlockValues& b, const RandomGenerator::Draws& draws) noexcept
     {
         int newOffset = 0;
         if (sliceTick && b.rearrangeProbability > draws.u(draw::kRearrange))

@@ -19,8 +19,6 @@
 namespace enginetest
 {
 
-using ZoneMap = quillowtest::EngineZones;
-
 using Signal = std::vector<float>;
 
 struct Stereo
@@ -74,7 +72,7 @@ public:
     }
 
     std::unique_ptr<QuillowmarstenDSP> dsp;
-    ZoneMap map;
+    quillowtest::EngineZones map;
 };
 
 // Left channel: the sample's own index (exact in float, and small enough that every 1/128

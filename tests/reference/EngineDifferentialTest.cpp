@@ -13,6 +13,7 @@
 
 #include "HostSession.h"
 #include "ReferenceEngine.h"
+#include "SessionDiagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -41,13 +42,11 @@ std::int64_t environmentValue(const char* name, std::int64_t fallback) {
     return std::strtoll(text, nullptr, 10);
 }
 
-using ZoneCollector = quillowtest::EngineZones;
-
 // The product engine behind the same interface as the reference: controls in, stereo block out.
 class ProductEngine {
 public:
     ProductEngine() : dsp(std::make_unique<QuillowmarstenDSP>()) {
-        ZoneCollector collector;
+        quillowtest::EngineZones collector;
         dsp->buildUserInterface(&collector);
         auto zone = [&](const std::string& path) {
             const auto it = collector.zones.find(path);

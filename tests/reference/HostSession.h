@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <string>
 #include <vector>
 
 namespace quillow::reference {
@@ -315,8 +314,5 @@ private:
     int silenceLeft = 0;
     std::int64_t sampleIndex = 0;
 };
-
-std::string describeControls(const Controls& c);
-std::string describeTrace(const SampleTrace& t);
 
 } // namespace quillow::reference

@@ -101,8 +101,8 @@ void ReferenceEngine::clearState() {
     sendRamp = fadeSmoother = mixSmoother = echoTimeSmoother = 0.0f;
     for (auto& ch : channels) {
         std::fill(ch.echoLine.begin(), ch.echoLine.end(), 0.0f);
-        ch.dcA = {};
-        ch.dcB = {};
+        ch.blockerA = {};
+        ch.blockerB = {};
         ch.lowpass = ch.echoPrevious1 = ch.echoPrevious2 = 0.0f;
     }
 }
@@ -284,7 +284,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
             padAnchor = startAnchor;
         std::array<int, 2> slotCounterNow{};
         for (std::size_t k = 0; k < 2; ++k) {
-            PadSlot& slot = slots[k];
+            PadVoice& slot = slots[k];
             const bool into = k == 0 ? fireIntoA : fireIntoB;
             const bool intoOther = k == 0 ? fireIntoB : fireIntoA;
             if (into) {
@@ -319,7 +319,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         // ---- 5. division lanes ----
         std::array<int, 9> cyclePosition{};
         for (std::size_t k = 0; k < 9; ++k) {
-            Lane& lane = lanes[k];
+            DivisionVoice& lane = lanes[k];
             const float uFire = u[31 - 3 * k];
             const float uRedraw = u[30 - 3 * k];
             const float trigger = laneTrigger[k];
@@ -407,7 +407,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         auto voiceAt = [&](int index) {
             VoiceView v;
             if (index <= 8) {
-                const Lane& lane = lanes[static_cast<std::size_t>(index)];
+                const DivisionVoice& lane = lanes[static_cast<std::size_t>(index)];
                 v.counter = cyclePosition[static_cast<std::size_t>(index)];
                 v.anchor = lane.anchor;
                 v.length = static_cast<int>(lane.length);
@@ -415,7 +415,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
                 v.firstCycle = lane.firstCycle;
             } else {
                 const std::size_t k = static_cast<std::size_t>(index - 9);
-                const PadSlot& slot = slots[k];
+                const PadVoice& slot = slots[k];
                 v.counter = slotCounterNow[k];
                 v.anchor = slot.anchor;
                 v.length = slot.length;
@@ -424,31 +424,31 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
             }
             return v;
         };
-        struct Reading {
-            int read = 0;
+        struct VoiceTaps {
+            int loop = 0;
             int partner = 0;
-            bool crossfade = false;
-            float weight = 0.0f;
+            bool restartCrossfade = false;
+            float restartRamp = 0.0f;
         };
-        auto readingOf = [&](const VoiceView& v) {
-            Reading rd;
+        auto tapsOf = [&](const VoiceView& v) {
+            VoiceTaps taps;
             if (v.direction > 0.0f) {
-                rd.read = wrapIndex(v.anchor - v.length + v.counter, captureRingSize);
-                rd.partner = wrapIndex(v.anchor + v.counter, captureRingSize);
+                taps.loop = wrapIndex(v.anchor - v.length + v.counter, captureRingSize);
+                taps.partner = wrapIndex(v.anchor + v.counter, captureRingSize);
             } else {
-                rd.read = wrapIndex(v.anchor - 1 - v.counter, captureRingSize);
-                rd.partner = wrapIndex(v.anchor - v.length - v.counter - 1, captureRingSize);
+                taps.loop = wrapIndex(v.anchor - 1 - v.counter, captureRingSize);
+                taps.partner = wrapIndex(v.anchor - v.length - v.counter - 1, captureRingSize);
             }
-            rd.crossfade = v.firstCycle < 0.5f && v.counter < 128;
-            rd.weight = static_cast<float>(v.counter) / 128.0f;
-            return rd;
+            taps.restartCrossfade = v.firstCycle < 0.5f && v.counter < 128;
+            taps.restartRamp = static_cast<float>(v.counter) / 128.0f;
+            return taps;
         };
         const int currentIndex = static_cast<int>(std::min(std::max(source, 0.0f), 10.0f));
         const VoiceView currentVoice = voiceAt(currentIndex);
-        const Reading current = readingOf(currentVoice);
-        repeatReadPosition = engaged ? current.read : cap;
+        const VoiceTaps current = tapsOf(currentVoice);
+        repeatReadPosition = engaged ? current.loop : cap;
         const int oldIndex = static_cast<int>(std::min(std::max(oldSource, 0.0f), 10.0f));
-        const Reading old = readingOf(voiceAt(oldIndex));
+        const VoiceTaps old = tapsOf(voiceAt(oldIndex));
         const bool mixOld = oldSource > -0.5f && s < 1.0f;
         counts.samples += 1;
         counts.playingSamples += playing ? 1 : 0;
@@ -456,7 +456,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         counts.padSamples += padOn ? 1 : 0;
         counts.switchEvents += switchEvent ? 1 : 0;
         counts.oldVoiceSamples += (engaged && mixOld) ? 1 : 0;
-        counts.restartCrossfades += (engaged && current.crossfade && currentVoice.counter == 0) ? 1 : 0;
+        counts.restartCrossfades += (engaged && current.restartCrossfade && currentVoice.counter == 0) ? 1 : 0;
 
         t.sourceIndex = source;
         t.oldSourceIndex = oldSource;
@@ -464,7 +464,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         t.switchRamp = s;
         t.engageRamp = g;
         t.currentCounter = currentVoice.counter;
-        t.currentRead = current.read;
+        t.currentRead = current.loop;
         t.currentPartner = current.partner;
         t.repeatReadPosition = repeatReadPosition;
 
@@ -558,12 +558,12 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
 
         // ---- 9. counter updates ----
         for (std::size_t k = 0; k < 9; ++k) {
-            Lane& lane = lanes[k];
+            DivisionVoice& lane = lanes[k];
             const bool fading = static_cast<float>(k) == oldSource && s < 1.0f;
             lane.counter = cyclePosition[k] + ((lane.active > 0.5f || fading) ? 1 : 0);
         }
         for (std::size_t k = 0; k < 2; ++k) {
-            PadSlot& slot = slots[k];
+            PadVoice& slot = slots[k];
             const bool fading = fabsf(oldSource - static_cast<float>(9 + k)) < 0.5f && s < 1.0f;
             slot.counter = slotCounterNow[k] + ((slot.active > 0.5f || fading) ? 1 : 0);
         }
@@ -620,11 +620,11 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
 
             // repeat stage
             const std::vector<float>& T = ch.rearrangedRing;
-            auto voiceValue = [&](const Reading& rd) {
-                const float loop = T[static_cast<std::size_t>(rd.read)];
-                if (!rd.crossfade)
+            auto voiceValue = [&](const VoiceTaps& taps) {
+                const float loop = T[static_cast<std::size_t>(taps.loop)];
+                if (!taps.restartCrossfade)
                     return loop;
-                return (1.0f - rd.weight) * T[static_cast<std::size_t>(rd.partner)] + rd.weight * loop;
+                return (1.0f - taps.restartRamp) * T[static_cast<std::size_t>(taps.partner)] + taps.restartRamp * loop;
             };
             const float cur = voiceValue(current);
             float repeatOutput = 0.0f;
@@ -641,14 +641,14 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
             const std::vector<float>& R = ch.repeatRing;
             const float readA = (1.0f - fA) * R[static_cast<std::size_t>(wrapIndex(iA, repeatRingSize))] +
                                 fA * R[static_cast<std::size_t>(wrapIndex(iA + 1, repeatRingSize))];
-            const float yA = (readA - ch.dcA.input) + 0.995f * ch.dcA.output;
-            ch.dcA.input = readA;
-            ch.dcA.output = yA;
+            const float yA = (readA - ch.blockerA.input) + 0.995f * ch.blockerA.output;
+            ch.blockerA.input = readA;
+            ch.blockerA.output = yA;
             const float readB = (1.0f - fB) * R[static_cast<std::size_t>(wrapIndex(iB, repeatRingSize))] +
                                 fB * R[static_cast<std::size_t>(wrapIndex(iB + 1, repeatRingSize))];
-            const float yB = (readB - ch.dcB.input) + 0.995f * ch.dcB.output;
-            ch.dcB.input = readB;
-            ch.dcB.output = yB;
+            const float yB = (readB - ch.blockerB.input) + 0.995f * ch.blockerB.output;
+            ch.blockerB.input = readB;
+            ch.blockerB.output = yB;
 
             float outA = 0.0f;
             if (modeStop)

@@ -155,7 +155,7 @@ public:
     float lowpassGainValue() const { return lowpassGain; }
 
 private:
-    struct Lane {
+    struct DivisionVoice {
         float previousTrigger = 0.0f;
         float active = 0.0f;
         float arm = 0.0f;
@@ -168,7 +168,7 @@ private:
         float direction = 0.0f;
     };
 
-    struct PadSlot {
+    struct PadVoice {
         float active = 0.0f;
         int anchor = 0;
         int length = 0;
@@ -197,8 +197,8 @@ private:
         std::vector<float> repeatRing;
         std::vector<float> varispeedRing;
         std::vector<float> echoLine;
-        DcBlocker dcA;
-        DcBlocker dcB;
+        DcBlocker blockerA;
+        DcBlocker blockerB;
         float lowpass = 0.0f;
         float echoPrevious1 = 0.0f; // echo read of the previous sample
         float echoPrevious2 = 0.0f; // echo read of the sample before that
@@ -238,7 +238,7 @@ private:
 
     std::uint32_t randomState = 0;
 
-    std::array<Lane, 9> lanes{};
+    std::array<DivisionVoice, 9> lanes{};
     float sourceIndex = 0.0f;
 
     // pad voice
@@ -248,7 +248,7 @@ private:
     float lastCellCode = 0.0f;
     float slotSelector = 0.0f;
     int padAnchor = 0;
-    std::array<PadSlot, 2> slots{};
+    std::array<PadVoice, 2> slots{};
 
     // repeat stage
     float oldSourceIndex = 0.0f;

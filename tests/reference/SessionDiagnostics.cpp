@@ -1,4 +1,4 @@
-#include "HostSession.h"
+#include "SessionDiagnostics.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // audio in 512-sample blocks with instruction collection on. Usage: engine_callgrind_workload
 // idle|busy. Prints the number of stereo frames collected.
 
-#include "BenchScenarios.h"
+#include "Workload.h"
 
 #include <valgrind/callgrind.h>
 

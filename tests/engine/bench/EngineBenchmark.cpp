@@ -1,7 +1,7 @@
 // Speed of the engine: nanoseconds per stereo frame and real-time factor for the idle and busy
 // workloads, and the cost of init against a plain memset of the engine's size.
 
-#include "BenchScenarios.h"
+#include "Workload.h"
 
 #include <benchmark/benchmark.h>
 

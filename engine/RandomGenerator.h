@@ -36,7 +36,7 @@ static_assert(4.656613e-10f == 1.0f / 2147483648.0f, "the draw scale is exactly 
 // r(k) = (r(k-1) + 12345) * 1103515245 mod 2^32, 31 steps per sample. Each of a sample's
 // draws is one jump from the sample's starting state, so a draw is computed only when a test
 // needs it, and the state advances by the single jump of 31 steps.
-struct NoiseGenerator
+struct RandomGenerator
 {
     // The draws of one sample: u(k) in [0, 1] for k = 1 .. 31.
     struct Draws

@@ -20,9 +20,7 @@ namespace enginebench
 inline constexpr int kSampleRate = 48000;
 inline constexpr int kBlock = 512;
 
-using ZoneFinder = quillowtest::EngineZones;
-
-// An initialised engine in one of the scenarios, with a block of noise to feed it.
+// An initialised engine in one of the two workloads, with a block of noise to feed it.
 struct Workload
 {
     std::unique_ptr<QuillowmarstenDSP> engine = std::make_unique<QuillowmarstenDSP>();
@@ -33,7 +31,7 @@ struct Workload
 
     explicit Workload(bool busy)
     {
-        ZoneFinder zones;
+        quillowtest::EngineZones zones;
         engine->buildUserInterface(&zones);
         engine->init(kSampleRate);
         if (busy)

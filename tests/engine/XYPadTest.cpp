@@ -13,8 +13,8 @@ constexpr int kRate = 8000; // 120 BPM: a sixteenth is 1000 samples
 constexpr size_t kBlock = 500;
 
 // Quantize off: Touch engages the pad on the first sample of its block, anchored at the
-// capture position. The cell picks the full window (a 1/32 note at the edges to a bar at the
-// centre), the row divides it, the half picks the direction; the slot loops the first part
+// capture write index. The cell picks the full window (a 1/32 note at the edges to a bar at
+// the centre), the row divides it, the half picks the direction; the slot loops the first part
 // of the full window.
 struct CellCase
 {
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CellCase{ "1/32 cell, eighth: at least 256", 1.0f, 1.0f, 500, 256, true }));
 
 // With Quantize on, a press arms the pad, which engages on the next sixteenth tick if still held.
-TEST(PadVoice, QuantisedPressEngagesOnTheNextSixteenth)
+TEST(XYPad, QuantisedPressEngagesOnTheNextSixteenth)
 {
     struct Case
     {
@@ -94,7 +94,7 @@ TEST(PadVoice, QuantisedPressEngagesOnTheNextSixteenth)
 
 // Moving to another cell while engaged retriggers into the other slot on the same anchor; the
 // old slot reads on past its window while it fades out over 128 samples.
-TEST(PadVoice, CellChangeRetriggersOnTheSameAnchor)
+TEST(XYPad, CellChangeRetriggersOnTheSameAnchor)
 {
     const long press = 20000, move = 23000;
     Engine engine(kRate);
@@ -117,8 +117,9 @@ TEST(PadVoice, CellChangeRetriggersOnTheSameAnchor)
 }
 
 // The pad wins over the lanes. A lane fired while only the pad played is anchored at the
-// capture position (the pad's read position does not count), and is heard once the pad lets go.
-TEST(PadVoice, PadHasPriorityAndLanesKeepTheirOwnAnchor)
+// capture write index (the pad's read position does not count), and is heard once the pad
+// lets go.
+TEST(XYPad, PadHasPriorityAndLanesKeepTheirOwnAnchor)
 {
     const long pad = 20000, lane = 22000, release = 26000;
     Engine engine(kRate);

@@ -1,7 +1,7 @@
 // The shared generator: its draws come from affine jumps, which must equal the plain chain of
 // 31 steps per sample bit for bit.
 
-#include "NoiseGenerator.h"
+#include "RandomGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace
 {
 
-using quillow::NoiseGenerator;
+using quillow::RandomGenerator;
 
 uint32_t step(uint32_t r)
 {
@@ -19,7 +19,7 @@ uint32_t step(uint32_t r)
 
 TEST(RandomDraws, FirstDrawsAfterReset)
 {
-    NoiseGenerator generator{ 0u };
+    RandomGenerator generator{ 0u };
     const auto draws = generator.next();
     EXPECT_EQ(draws.raw(1), 12345u * 1103515245u);
     EXPECT_FLOAT_EQ(draws.u(1), 0.32757413f);
@@ -30,7 +30,7 @@ TEST(RandomDraws, FirstDrawsAfterReset)
 
 TEST(RandomDraws, JumpsEqualTheStepChainOverManySamples)
 {
-    NoiseGenerator generator{ 0u };
+    RandomGenerator generator{ 0u };
     uint32_t chain = 0u;
     for (int sample = 0; sample < 20000; ++sample)
     {
@@ -59,7 +59,7 @@ TEST(RandomDraws, UnitScaleEdges)
         { 0x7FFFFFFFu - 191u, 0.99999994f },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NoiseGenerator::toUnit(c.raw), c.u) << c.raw;
+        EXPECT_EQ(RandomGenerator::toUnit(c.raw), c.u) << c.raw;
 }
 
 } // namespace

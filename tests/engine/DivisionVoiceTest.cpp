@@ -24,7 +24,7 @@ class ManualLane : public ::testing::TestWithParam<LaneCase>
 };
 
 // Quantize off: the lane fires on the first sample of the block that presses its trigger,
-// anchored at the capture position, loops its latched length with a 128-sample restart
+// anchored at the capture write index, loops its latched length with a 128-sample restart
 // crossfade from the second cycle on, and stops in the block that releases it.
 TEST_P(ManualLane, LoopsTheLastLengthSamplesUntilReleased)
 {
