@@ -66,12 +66,19 @@ if [ ! -f "$juce_dir/.quillow-ready" ]; then
   (cd "$tp/juce-src" && dpkg-source -x juce_*.dsc "$juce_dir" >/dev/null)
   touch "$juce_dir/.quillow-ready"
 fi
-# Our own fixes to the framework tree, applied on top of Debian's series; each one once.
+# Our own fixes to the framework tree, applied on top of Debian's series; each one once. A patch
+# whose change the tree already holds (applied under earlier names, before patches were folded
+# together) is only recorded.
 for p in "$root"/scripts/juce-patches/*.patch; do
   [ -e "$p" ] || continue
   name=$(basename "$p")
   grep -qxF "$name" "$juce_dir/.quillow-patches" 2>/dev/null && continue
-  patch -d "$juce_dir" -p1 --forward --quiet < "$p"
+  if patch -d "$juce_dir" -p1 -R --dry-run --force --quiet < "$p" >/dev/null 2>&1; then
+    echo "deps: $name is already in the framework tree"
+  elif ! patch -d "$juce_dir" -p1 --forward --quiet < "$p"; then
+    echo "deps: framework patch $name does not apply to $juce_dir" >&2
+    exit 1
+  fi
   echo "$name" >> "$juce_dir/.quillow-patches"
 done
 
