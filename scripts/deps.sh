@@ -81,6 +81,17 @@ deb-src [signed-by=$keys] $mirror trixie main"
 
 # The framework from Debian's source package, unpacked with Debian's own patch series.
 juce_dir="$tp/juce"
+# A tree patched with an earlier set of our patches (one since folded into another, renamed or
+# dropped) is unpacked again, so that it holds exactly the current set.
+if [ -f "$juce_dir/.quillow-patches" ]; then
+  while IFS= read -r applied; do
+    if [ ! -e "$root/scripts/juce-patches/$applied" ]; then
+      echo "deps: the framework tree holds $applied, no longer one of our patches; unpacking it again"
+      rm -f "$juce_dir/.quillow-ready"
+      break
+    fi
+  done < "$juce_dir/.quillow-patches"
+fi
 if [ ! -f "$juce_dir/.quillow-ready" ]; then
   refresh_private_lists
   revision=$(resolve_revision source juce "$JUCE_REVISION")

@@ -12,6 +12,12 @@ cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build" --target Quillowmarsten_VST3 -j "$jobs"
 
 bundle="$root/build/plugin/Quillowmarsten_artefacts/Release/VST3/Quillowmarsten.vst3"
+# The editor's browser helper runs from the bundle, next to the module.
+helper=("$bundle"/Contents/*-linux/juce_linux_subprocess_helper)
+if [ ! -x "${helper[0]}" ]; then
+  echo "setup: the bundle has no browser helper next to its module" >&2
+  exit 1
+fi
 dest="${HOME}/.vst3"
 mkdir -p "$dest"
 rm -rf "$dest/Quillowmarsten.vst3"

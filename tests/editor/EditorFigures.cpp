@@ -35,7 +35,7 @@ int printEditorFigures (const juce::File& bundle, int opens)
     host.startAudio();
 
     std::vector<double> readyMs;
-    long helperKiB = 0, webKiB = 0, networkKiB = 0;
+    long hostKiB = 0, helperKiB = 0, webKiB = 0, networkKiB = 0;
 
     for (int i = 0; i < opens; ++i)
     {
@@ -59,6 +59,7 @@ int printEditorFigures (const juce::File& bundle, int opens)
         {
             // Let the page settle, then weigh its processes.
             juce::Thread::sleep (2000);
+            hostKiB = residentKiBOf (::getpid());
             const auto helper = browserHelperBelow (::getpid());
             helperKiB = residentKiBOf (helper);
 
@@ -85,5 +86,7 @@ int printEditorFigures (const juce::File& bundle, int opens)
     std::printf ("loaded page, resident memory: web process %ld KiB, browser helper %ld KiB, network process %ld KiB, "
                  "together %.1f MiB\n",
                  webKiB, helperKiB, networkKiB, static_cast<double> (webKiB + helperKiB + networkKiB) / 1024.0);
+    std::printf ("host with the editor open (the plug-in loaded into this test host): %.1f MiB\n",
+                 static_cast<double> (hostKiB) / 1024.0);
     return 0;
 }

@@ -4,8 +4,10 @@
 //   editor_host_tests [gtest options]     the end-to-end tests
 //   editor_host_tests --figures [opens]   prints the time from opening the editor to "uiReady"
 //                                         and the memory of the loaded page
-//   editor_host_tests --serve-editor FILE opens the editor, writes the browser helper's process
-//                                         ID to FILE once the page is up, and waits to be killed
+//   editor_host_tests --serve-editor FILE [BUNDLE]
+//                                         opens the editor (of the built bundle, or of BUNDLE),
+//                                         writes the browser helper's process ID to FILE once the
+//                                         page is up, and waits to be killed
 
 #include "EditorFigures.h"
 #include "TestHost.h"
@@ -19,9 +21,9 @@
 
 namespace
 {
-int serveEditor (const juce::File& pidFile)
+int serveEditor (const juce::File& pidFile, const juce::File& bundle)
 {
-    TestHost host { juce::File (QUILLOW_PLUGIN_BUNDLE) };
+    TestHost host { bundle };
 
     if (! host.isLoaded())
         return 1;
@@ -60,8 +62,9 @@ public:
             if (args.contains ("--figures"))
                 result = printEditorFigures (juce::File (QUILLOW_PLUGIN_BUNDLE),
                                              juce::jmax (1, args[args.indexOf ("--figures") + 1].getIntValue()));
-            else if (args.contains ("--serve-editor"))
-                result = serveEditor (juce::File (args[args.indexOf ("--serve-editor") + 1]));
+            else if (const auto serve = args.indexOf ("--serve-editor"); serve >= 0)
+                result = serveEditor (juce::File (args[serve + 1]),
+                                      juce::File (args[serve + 2].isNotEmpty() ? args[serve + 2] : juce::String (QUILLOW_PLUGIN_BUNDLE)));
             else
                 result = RUN_ALL_TESTS();
 
