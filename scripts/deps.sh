@@ -81,16 +81,12 @@ deb-src [signed-by=$keys] $mirror trixie main"
 
 # The framework from Debian's source package, unpacked with Debian's own patch series.
 juce_dir="$tp/juce"
-# A tree patched with an earlier set of our patches (one since folded into another, renamed or
+# A tree patched with another set of our patches (one since changed, folded into another or
 # dropped) is unpacked again, so that it holds exactly the current set.
-if [ -f "$juce_dir/.quillow-patches" ]; then
-  while IFS= read -r applied; do
-    if [ ! -e "$root/scripts/juce-patches/$applied" ]; then
-      echo "deps: the framework tree holds $applied, no longer one of our patches; unpacking it again"
-      rm -f "$juce_dir/.quillow-ready"
-      break
-    fi
-  done < "$juce_dir/.quillow-patches"
+patch_set=$(cat "$root"/scripts/juce-patches/*.patch | sha256sum | cut -d' ' -f1)
+if [ -f "$juce_dir/.quillow-patches" ] && [ "$(cat "$juce_dir/.quillow-patch-set" 2>/dev/null)" != "$patch_set" ]; then
+  echo "deps: our framework patches have changed since $juce_dir was made; unpacking it again"
+  rm -f "$juce_dir/.quillow-ready"
 fi
 if [ ! -f "$juce_dir/.quillow-ready" ]; then
   refresh_private_lists
@@ -103,6 +99,7 @@ if [ ! -f "$juce_dir/.quillow-ready" ]; then
 fi
 # Our own fixes to the framework tree, applied on top of Debian's series; each one once.
 apply_patches "$juce_dir" "$root"/scripts/juce-patches/*.patch
+echo "$patch_set" > "$juce_dir/.quillow-patch-set"
 
 # The Faust architecture headers, from Debian's binary package.
 faust_dir="$tp/faust"

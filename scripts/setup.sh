@@ -13,7 +13,7 @@ cmake --build "$root/build" --target Quillowmarsten_VST3 -j "$jobs"
 
 bundle="$root/build/plugin/Quillowmarsten_artefacts/Release/VST3/Quillowmarsten.vst3"
 # The editor's browser helper runs from the bundle, next to the module.
-helper=("$bundle"/Contents/*-linux/juce_linux_subprocess_helper)
+helper=("$bundle"/Contents/*-linux/Quillowmarsten_browser_helper)
 if [ ! -x "${helper[0]}" ]; then
   echo "setup: the bundle has no browser helper next to its module" >&2
   exit 1

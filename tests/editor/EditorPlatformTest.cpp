@@ -203,7 +203,7 @@ TEST (EditorPlatform, BundleWithoutItsHelperFallsBackToATemporaryCopy)
     const auto bundle = root.getChildFile (built.getFileName());
     ASSERT_TRUE (built.copyDirectoryTo (bundle));
 
-    const auto shipped = bundle.findChildFiles (juce::File::findFiles, true, "juce_linux_subprocess_helper");
+    const auto shipped = bundle.findChildFiles (juce::File::findFiles, true, "Quillowmarsten_browser_helper");
     ASSERT_EQ (shipped.size(), 1);
     ASSERT_TRUE (shipped[0].deleteFile());
 
