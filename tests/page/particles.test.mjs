@@ -1,8 +1,8 @@
 // The pad's particle loop runs only while the pad is held or particles remain: an idle page
 // requests no animation frames.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, recordChanges, startBrowser } from './support.mjs';
+import { usePage } from './support.mjs';
 
 // Counts animation-frame requests made by the page.
 const countFrames = () => {
@@ -14,13 +14,7 @@ const countFrames = () => {
   };
 };
 
-let context;
-let page;
-before(async () => {
-  context = await startBrowser();
-  page = await open(context, { init: `(${recordChanges})(); (${countFrames})();` });
-});
-after(() => context.close());
+const page = usePage({ init: [countFrames] });
 
 const frames = () => page.evaluate(() => window.__frames);
 const canvasIsEmpty = () => page.locator('.pad-particles').evaluate((canvas) => {
