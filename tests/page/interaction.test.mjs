@@ -19,21 +19,17 @@ describe('controls at the default size', () => {
 
   const get = (path) => getParam(page, path);
 
-  test('wheel steps: one step per event, Shift for fine steps, a delta of 0 steps down', async () => {
-    const knob = param('Global/Fade');
-    const { x, y } = await centre(page, knob);
+  test('wheel steps: one step per event, Shift for fine steps', async () => {
+    const { x, y } = await centre(page, param('Global/Fade'));
     await page.mouse.move(x, y);
     await page.mouse.wheel(0, -120);
     await page.mouse.wheel(0, 3);
     await page.keyboard.down('Shift');
     await page.mouse.wheel(0, -1000);
     await page.keyboard.up('Shift');
-    await page.locator(knob).dispatchEvent('wheel', { deltaY: 0 });
-    // With Shift held the browser may deliver a vertical wheel as a horizontal one.
-    await page.locator(knob).dispatchEvent('wheel', { deltaX: -50, deltaY: 0, shiftKey: true });
-    await page.waitForFunction(() => window.__changes.length === 5);
+    await page.waitForFunction(() => window.__changes.length === 3);
     const values = (await takeChanges(page)).map(([p, v]) => (assert.equal(p, `${P}Global/Fade`), v));
-    const want = [0.31, 0.3, 0.3025, 0.2925, 0.295];
+    const want = [0.31, 0.3, 0.3025];
     assert.ok(values.every((v, i) => close(v, want[i])), `${values} vs ${want}`);
 
     // At the top a step up still reports the (clamped) value.
@@ -42,6 +38,28 @@ describe('controls at the default size', () => {
     await page.mouse.wheel(0, -100);
     await page.waitForFunction(() => window.__changes.length === 1);
     assert.deepEqual(await takeChanges(page), [[`${P}Global/Mix`, 1]]);
+  });
+
+  // [what, the wheel event's fields, the reported XY FADE after one event from 0.3]. With Shift
+  // held, GTK, macOS and Chromium turn a vertical wheel into a horizontal one.
+  const WHEEL_DELTAS = [
+    ['a vertical delta of 0 steps down', { deltaX: 0, deltaY: 0 }, 0.29],
+    ['without Shift a horizontal delta does not count', { deltaX: -50, deltaY: 0 }, 0.29],
+    ['Shift and no vertical delta: the horizontal delta, up', { deltaX: -50, deltaY: 0, shiftKey: true }, 0.3025],
+    ['Shift and no vertical delta: the horizontal delta, down', { deltaX: 50, deltaY: 0, shiftKey: true }, 0.2975],
+    ['Shift and both deltas 0 steps down', { deltaX: 0, deltaY: 0, shiftKey: true }, 0.2975],
+    ['Shift and a vertical delta: the vertical delta', { deltaX: -50, deltaY: 40, shiftKey: true }, 0.2975],
+  ];
+
+  test('wheel direction: the vertical delta, with Shift the horizontal one when there is no vertical', async () => {
+    for (const [what, fields, want] of WHEEL_DELTAS) {
+      await setParam(page, 'Global/Fade', 0.3);
+      await page.locator(param('Global/Fade')).dispatchEvent('wheel', fields);
+      const changes = await takeChanges(page);
+      assert.equal(changes.length, 1, what);
+      assert.equal(changes[0][0], `${P}Global/Fade`, what);
+      assert.ok(close(changes[0][1], want), `${what}: ${changes[0][1]} vs ${want}`);
+    }
   });
 
   test('double click resets a knob to its default and reports it', async () => {
