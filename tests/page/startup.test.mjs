@@ -182,7 +182,7 @@ describe('start-up rules on small fixtures', () => {
   });
   after(() => temp.remove());
 
-  // Writes a fixture document and loads it; its console messages are page.consoleMessages.
+  // Writes a fixture document and loads it.
   async function load(name, html, init = []) {
     const file = join(temp.dir, name);
     writeFileSync(file, html);

@@ -1,7 +1,6 @@
 // The page tests' browser fixture and what the tests share. Each test file gets one browser
-// (the machine's Chromium with a private profile), started when the file first opens a page
-// and closed after its last test; every page opened in it keeps its console messages in
-// page.consoleMessages.
+// (see launchBrowser), started when the file first opens a page and closed after its last
+// test; pages are loaded as loadDocument loads them.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -49,8 +48,8 @@ after(async () => {
   if (browser) await (await browser).close();
 });
 
-// Loads any document file at the given window size ({ width, height, init }, as for
-// openPage) and returns as soon as it is navigated, without the bridge stand-in.
+// Loads any document file ({ width, height, init } as for loadDocument), without waiting for a
+// page and without the bridge stand-in.
 export async function loadFile(file, options) {
   browser ??= launchBrowser();
   return loadDocument(await browser, file, options);
@@ -63,11 +62,10 @@ const recordChanges = () => {
   window.onParamChange = (path, value) => window.__changes.push([path, value]);
 };
 
-// Opens the document under test with the bridge stand-in and waits until the page is fully up.
-// width and height are the window's inner size; init lists functions that run, in order,
-// before any script of the document.
-export async function openPage({ width = 1400, height = 781, init = [] } = {}) {
-  const page = await loadFile(await documentPath(), { width, height, init: [recordChanges, ...init] });
+// Opens the document under test with the bridge stand-in and waits until the page is fully up;
+// init adds functions to run before the document's scripts.
+export async function openPage({ init = [], ...size } = {}) {
+  const page = await loadFile(await documentPath(), { ...size, init: [recordChanges, ...init] });
   await waitForPage(page);
   return page;
 }
