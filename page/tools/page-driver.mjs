@@ -44,6 +44,11 @@ export async function loadDocument(context, documentPath, { width = 1400, height
   // One script keeps the order: the order of several init scripts is not defined.
   if (init.length > 0) await page.addInitScript(init.map((fn) => `(${fn})();`).join('\n'));
   await page.goto(pathToFileURL(documentPath).href);
+  // The document is the tab's only history entry: Chromium turns a wheel turned with Shift
+  // into a horizontal scroll, and an overscroll would otherwise navigate back to the blank tab.
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Page.resetNavigationHistory');
+  await cdp.detach();
   return page;
 }
 
