@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
 import { buildDocument, islandJson } from '../../page/tools/bundle.mjs';
-import { documentPath, loadFile, packedIslands, param, tempDir, usePage } from './support.mjs';
+import { documentPath, loadDocument, packedIslands, param, tempDir, usePage } from './support.mjs';
 
 // Keeps every text the status pill shows, in order, whichever way it is changed.
 const watchPill = () => {
@@ -186,7 +186,7 @@ describe('start-up rules on small fixtures', () => {
   async function load(name, html, init = []) {
     const file = join(temp.dir, name);
     writeFileSync(file, html);
-    return loadFile(file, { init });
+    return loadDocument(file, { init });
   }
 
   test('assets are decoded, swapped in and the page scripts run once, in order', async () => {

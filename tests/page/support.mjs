@@ -1,12 +1,12 @@
 // The page tests' browser fixture and what the tests share. Each test file gets one browser
 // (see launchBrowser), started when the file first opens a page and closed after its last
-// test; pages are loaded as loadDocument loads them.
+// test; pages are loaded as the page driver loads them.
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before } from 'node:test';
 import { launchBrowser } from '../../page/tools/browser.mjs';
-import { loadDocument, packedDocument, waitForPage } from '../../page/tools/page-driver.mjs';
+import * as driver from '../../page/tools/page-driver.mjs';
 
 export const P = '/Quillowmarsten/';
 
@@ -20,7 +20,7 @@ let documentFile = null;
 // The document under test: QUILLOW_PAGE_DOC when set (the build's output), else the page
 // packed afresh into a temporary folder.
 export async function documentPath() {
-  documentFile ??= packedDocument(process.env.QUILLOW_PAGE_DOC);
+  documentFile ??= driver.packedDocument(process.env.QUILLOW_PAGE_DOC);
   return documentFile;
 }
 
@@ -44,15 +44,14 @@ export function tempDir(prefix) {
 // ---- the browser fixture -----------------------------------------------------------------
 
 let browser = null;
+const context = () => (browser ??= launchBrowser());
 after(async () => {
   if (browser) await (await browser).close();
 });
 
-// Loads any document file ({ width, height, init } as for loadDocument), without waiting for a
-// page and without the bridge stand-in.
-export async function loadFile(file, options) {
-  browser ??= launchBrowser();
-  return loadDocument(await browser, file, options);
+// Loads any document file, without the bridge stand-in and without waiting for a page.
+export async function loadDocument(file, options) {
+  return driver.loadDocument(await context(), file, options);
 }
 
 // Stands in for the editor's bridge: every window.onParamChange call, that is every change the
@@ -65,9 +64,7 @@ const recordChanges = () => {
 // Opens the document under test with the bridge stand-in and waits until the page is fully up;
 // init adds functions to run before the document's scripts.
 export async function openPage({ init = [], ...size } = {}) {
-  const page = await loadFile(await documentPath(), { ...size, init: [recordChanges, ...init] });
-  await waitForPage(page);
-  return page;
+  return driver.openPage(await context(), await documentPath(), { ...size, init: [recordChanges, ...init] });
 }
 
 // One page for all tests of the enclosing describe block (or file): opened before the first,
