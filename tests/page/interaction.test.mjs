@@ -1,6 +1,5 @@
 // The page's controls driven with real pointer, wheel and click input, and the page's side of
-// the contract with the editor (setParam, getParam, onParamChange), recorded through a
-// stand-in for the bridge's window.onParamChange.
+// the contract with the editor (setParam, getParam, onParamChange).
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { centre, getParam, param, setParam, setParams, takeChanges, usePage, P } from './support.mjs';
