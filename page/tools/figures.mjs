@@ -1,12 +1,9 @@
 // Prints the packed document's size and how long headless Chromium takes from the start of
 // navigation until the page's window.setParam exists (median of several loads).
 //   node tools/figures.mjs [packed document] [--loads=N]
-import { mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { pathToFileURL } from 'node:url';
+import { statSync } from 'node:fs';
 import { launchBrowser } from './browser.mjs';
-import { packPage } from './pack.mjs';
+import { loadDocument, packedDocument } from './page-driver.mjs';
 
 const args = process.argv.slice(2);
 const loads = Number((args.find((a) => a.startsWith('--loads=')) || '--loads=9').slice(8));
@@ -27,17 +24,12 @@ const trapSetParam = () => {
   });
 };
 
-const temp = mkdtempSync(join(tmpdir(), 'quillow-figures-'));
+const doc = await packedDocument(docArg);
 const context = await launchBrowser();
 try {
-  const doc = docArg ? resolve(docArg) : join(temp, 'Quillowmarsten.html');
-  if (!docArg) writeFileSync(doc, packPage());
   const times = [];
   for (let i = 0; i < loads; i++) {
-    const page = await context.newPage();
-    await page.setViewportSize({ width: 1400, height: 781 });
-    await page.addInitScript(trapSetParam);
-    await page.goto(pathToFileURL(doc).href);
+    const page = await loadDocument(context, doc, { init: [trapSetParam] });
     await page.waitForFunction(() => typeof window.setParam === 'function', null, { timeout: 15000 });
     times.push(await page.evaluate(() => window.__setParamAt));
     await page.close();
@@ -49,5 +41,4 @@ try {
     + `(first ${times[0].toFixed(1)} ms, min ${sorted[0].toFixed(1)} ms, max ${sorted[sorted.length - 1].toFixed(1)} ms)`);
 } finally {
   await context.close();
-  rmSync(temp, { recursive: true, force: true });
 }

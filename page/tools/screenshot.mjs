@@ -1,23 +1,19 @@
 // Takes a picture of the page at the editor's default size (1400 x 781).
 //   node tools/screenshot.mjs <png> [packed document]
 // Without a document, the page is packed to a temporary folder first.
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { dirname, resolve } from 'node:path';
 import { launchBrowser } from './browser.mjs';
-import { packPage } from './pack.mjs';
-import { openPage } from './page-driver.mjs';
+import { openPage, packedDocument } from './page-driver.mjs';
 
 const [outArg, docArg] = process.argv.slice(2);
 if (!outArg) {
   console.error('usage: node tools/screenshot.mjs <png> [packed document]');
   process.exit(2);
 }
-const temp = mkdtempSync(join(tmpdir(), 'quillow-shot-'));
+const doc = await packedDocument(docArg);
 const context = await launchBrowser();
 try {
-  let doc = docArg ? resolve(docArg) : join(temp, 'Quillowmarsten.html');
-  if (!docArg) writeFileSync(doc, packPage());
   const page = await openPage(context, doc);
   const out = resolve(outArg);
   mkdirSync(dirname(out), { recursive: true });
@@ -25,5 +21,4 @@ try {
   console.log(`wrote ${out}`);
 } finally {
   await context.close();
-  rmSync(temp, { recursive: true, force: true });
 }

@@ -1,65 +1,72 @@
 // The page's controls driven with real pointer, wheel and click input, and the page's side of
-// the contract with the editor (setParam, getParam, onParamChange), recorded through a
-// stand-in for the bridge's window.onParamChange.
-import { after, before, beforeEach, describe, test } from 'node:test';
+// the contract with the editor (setParam, getParam, onParamChange).
+import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { centre, open, param, startBrowser, takeCalls, P } from './support.mjs';
+import { centre, getParam, param, setParam, setParams, takeChanges, usePage, P } from './support.mjs';
 
 const close = (a, b) => Math.abs(a - b) < 1e-9;
 
 describe('controls at the default size', () => {
-  let context;
-  let page;
-  before(async () => {
-    context = await startBrowser();
-    page = await open(context);
-  });
-  after(() => context.close());
+  const page = usePage();
   beforeEach(async () => {
     await page.mouse.up().catch(() => {});
     await page.keyboard.up('Shift');
-    await page.evaluate(() => {
-      const defaults = [['Global/Mix', 1], ['Global/Fade', 0.3], ['1-8/Prob', 0], ['Pad/Hold', 0], ['Global/Quantize', 0],
-        ['Global/Stop_Mode', 1], ['Global/Granularity', 16], ['Pad/X', 0.5], ['Pad/Y', 0]];
-      for (const [p, v] of defaults) window.setParam('/Quillowmarsten/' + p, v);
-      window.__calls = [];
-    });
+    await setParams(page, [['Global/Mix', 1], ['Global/Fade', 0.3], ['1-8/Prob', 0], ['Pad/Hold', 0], ['Global/Quantize', 0],
+      ['Global/Stop_Mode', 1], ['Global/Granularity', 16], ['Pad/X', 0.5], ['Pad/Y', 0]]);
+    await takeChanges(page);
   });
 
-  const set = (path, value) => page.evaluate(([p, v]) => window.setParam(p, v), [P + path, value]);
-  const get = (path) => page.evaluate((p) => window.getParam(p), P + path);
+  const get = (path) => getParam(page, path);
 
-  test('wheel steps: one step per event, Shift for fine steps, a delta of 0 steps down', async () => {
-    const knob = param('Global/Fade');
-    const { x, y } = await centre(page, knob);
+  test('wheel steps: one step per event, Shift for fine steps', async () => {
+    const { x, y } = await centre(page, param('Global/Fade'));
     await page.mouse.move(x, y);
     await page.mouse.wheel(0, -120);
     await page.mouse.wheel(0, 3);
     await page.keyboard.down('Shift');
     await page.mouse.wheel(0, -1000);
     await page.keyboard.up('Shift');
-    await page.locator(knob).dispatchEvent('wheel', { deltaY: 0 });
-    // With Shift held the browser may deliver a vertical wheel as a horizontal one.
-    await page.locator(knob).dispatchEvent('wheel', { deltaX: -50, deltaY: 0, shiftKey: true });
-    await page.waitForFunction(() => window.__calls.length === 5);
-    const values = (await takeCalls(page)).map(([p, v]) => (assert.equal(p, `${P}Global/Fade`), v));
-    const want = [0.31, 0.3, 0.3025, 0.2925, 0.295];
+    await page.waitForFunction(() => window.__changes.length === 3);
+    const values = (await takeChanges(page)).map(([p, v]) => (assert.equal(p, `${P}Global/Fade`), v));
+    const want = [0.31, 0.3, 0.3025];
     assert.ok(values.every((v, i) => close(v, want[i])), `${values} vs ${want}`);
 
     // At the top a step up still reports the (clamped) value.
     const mix = await centre(page, param('Global/Mix'));
     await page.mouse.move(mix.x, mix.y);
     await page.mouse.wheel(0, -100);
-    await page.waitForFunction(() => window.__calls.length === 1);
-    assert.deepEqual(await takeCalls(page), [[`${P}Global/Mix`, 1]]);
+    await page.waitForFunction(() => window.__changes.length === 1);
+    assert.deepEqual(await takeChanges(page), [[`${P}Global/Mix`, 1]]);
+  });
+
+  // [what, the wheel event's fields, the reported XY FADE after one event from 0.3]. With Shift
+  // held, GTK, macOS and Chromium turn a vertical wheel into a horizontal one.
+  const WHEEL_DELTAS = [
+    ['a vertical delta of 0 steps down', { deltaX: 0, deltaY: 0 }, 0.29],
+    ['without Shift a horizontal delta does not count', { deltaX: -50, deltaY: 0 }, 0.29],
+    ['Shift and no vertical delta: the horizontal delta, up', { deltaX: -50, deltaY: 0, shiftKey: true }, 0.3025],
+    ['Shift and no vertical delta: the horizontal delta, down', { deltaX: 50, deltaY: 0, shiftKey: true }, 0.2975],
+    ['Shift and both deltas 0 steps down', { deltaX: 0, deltaY: 0, shiftKey: true }, 0.2975],
+    ['Shift and a vertical delta: the vertical delta', { deltaX: -50, deltaY: 40, shiftKey: true }, 0.2975],
+  ];
+
+  test('wheel direction: the vertical delta, with Shift the horizontal one when there is no vertical', async () => {
+    for (const [what, fields, want] of WHEEL_DELTAS) {
+      await setParam(page, 'Global/Fade', 0.3);
+      await page.locator(param('Global/Fade')).dispatchEvent('wheel', fields);
+      const changes = await takeChanges(page);
+      assert.equal(changes.length, 1, what);
+      assert.equal(changes[0][0], `${P}Global/Fade`, what);
+      assert.ok(close(changes[0][1], want), `${what}: ${changes[0][1]} vs ${want}`);
+    }
   });
 
   test('double click resets a knob to its default and reports it', async () => {
     const CASES = [['Global/Mix', 0.2, 1], ['Global/Fade', 0.9, 0.3], ['Global/Slow_Amount', 0.1, 0.885], ['1-8/Prob', 0.7, 0]];
     for (const [path, start, def] of CASES) {
-      await set(path, start);
+      await setParam(page, path, start);
       await page.locator(param(path)).dblclick();
-      assert.deepEqual(await takeCalls(page), [[P + path, def]], path);
+      assert.deepEqual(await takeChanges(page), [[P + path, def]], path);
       assert.equal(await get(path), def);
     }
   });
@@ -79,7 +86,7 @@ describe('controls at the default size', () => {
     await page.keyboard.up('Shift');
     await page.mouse.up();
     await page.mouse.move(x, y - 10); // after the release nothing follows
-    const calls = await takeCalls(page);
+    const calls = await takeChanges(page);
     assert.ok(calls.every(([p]) => p === `${P}1-8/Prob`));
     const want = [0.5, 1, 1, 140 / 150, (141 / 150) * 0.1];
     assert.equal(calls.length, want.length);
@@ -95,7 +102,7 @@ describe('controls at the default size', () => {
     await page.mouse.move(x, y - 150);
     await page.mouse.up();
     await page.keyboard.up('Shift');
-    const calls = await takeCalls(page);
+    const calls = await takeChanges(page);
     assert.equal(calls.length, 1);
     assert.ok(close(calls[0][1], 0.1));
   });
@@ -112,7 +119,7 @@ describe('controls at the default size', () => {
       const pad = await centre(page, '.pad');
       await page.mouse.move(pad.x, pad.y);
       await page.mouse.up();
-      assert.deepEqual(await takeCalls(page), [[P + path, 1], [P + path, 0]], path);
+      assert.deepEqual(await takeChanges(page), [[P + path, 1], [P + path, 0]], path);
     }
     // Any button presses, and an extra cancel still reports 0.
     const { x, y } = await centre(page, param('Global/Stop'));
@@ -120,7 +127,7 @@ describe('controls at the default size', () => {
     await page.mouse.down({ button: 'right' });
     await page.mouse.up({ button: 'right' });
     await page.locator(param('Global/Stop')).dispatchEvent('pointercancel', { pointerId: 1 });
-    assert.deepEqual(await takeCalls(page), [[`${P}Global/Stop`, 1], [`${P}Global/Stop`, 0], [`${P}Global/Stop`, 0]]);
+    assert.deepEqual(await takeChanges(page), [[`${P}Global/Stop`, 1], [`${P}Global/Stop`, 0], [`${P}Global/Stop`, 0]]);
   });
 
   test('toggles flip on each click, either half of the Stop Mode switch', async () => {
@@ -129,7 +136,7 @@ describe('controls at the default size', () => {
     await page.locator(param('Pad/Hold')).click();
     await page.locator('.stop-mode').click({ position: { x: 33, y: 10 } });
     await page.locator('.stop-mode').click({ position: { x: 33, y: 30 } });
-    assert.deepEqual(await takeCalls(page), [
+    assert.deepEqual(await takeChanges(page), [
       [`${P}Global/Quantize`, 1], [`${P}Global/Quantize`, 0], [`${P}Pad/Hold`, 1],
       [`${P}Global/Stop_Mode`, 0], [`${P}Global/Stop_Mode`, 1],
     ]);
@@ -137,7 +144,7 @@ describe('controls at the default size', () => {
 
   test('Granularity cells report their number, the lit one again', async () => {
     for (const v of [2, 32, 8, 8, 16]) await page.locator(`[data-value="${v}"]`).click();
-    assert.deepEqual((await takeCalls(page)).map(([p, v]) => (assert.equal(p, `${P}Global/Granularity`), v)), [2, 32, 8, 8, 16]);
+    assert.deepEqual((await takeChanges(page)).map(([p, v]) => (assert.equal(p, `${P}Global/Granularity`), v)), [2, 32, 8, 8, 16]);
   });
 
   test('the pad reports X, Y, Touch 1 on press, X, Y per move, Touch 0 on release outside', async () => {
@@ -151,7 +158,7 @@ describe('controls at the default size', () => {
     const X = `${P}Pad/X`;
     const Y = `${P}Pad/Y`;
     const T = `${P}Pad/Touch`;
-    assert.deepEqual(await takeCalls(page), [
+    assert.deepEqual(await takeChanges(page), [
       [X, 0], [Y, 1], [T, 1],
       [X, 0.5], [Y, 0.5],
       [X, 1], [Y, 0],
@@ -160,7 +167,7 @@ describe('controls at the default size', () => {
     ]);
     // After the release the pad ignores moves; X and Y keep their values.
     await page.mouse.move(pad.x + 10, pad.y + 10);
-    assert.deepEqual(await takeCalls(page), []);
+    assert.deepEqual(await takeChanges(page), []);
     assert.deepEqual([await get('Pad/X'), await get('Pad/Y'), await get('Pad/Touch')], [1, 1, 0]);
   });
 
@@ -171,31 +178,21 @@ describe('controls at the default size', () => {
 });
 
 describe('knob drag at half scale', () => {
+  const page = usePage({ width: 700, height: 391 });
+
   test('150 panel pixels take a knob through its whole range at any scale', async () => {
-    const context = await startBrowser();
-    try {
-      const page = await open(context, { width: 700, height: 391 });
-      const { x, y } = await centre(page, param('1-4D/Prob'));
-      await page.mouse.move(x, y);
-      await page.mouse.down();
-      await page.mouse.move(x, y - 75); // 150 panel pixels at scale 0.5
-      await page.mouse.move(x, y - 30);
-      await page.mouse.up();
-      assert.deepEqual(await takeCalls(page), [[`${P}1-4D/Prob`, 1], [`${P}1-4D/Prob`, 30 / 75]]);
-    } finally {
-      await context.close();
-    }
+    const { x, y } = await centre(page, param('1-4D/Prob'));
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x, y - 75); // 150 panel pixels at scale 0.5
+    await page.mouse.move(x, y - 30);
+    await page.mouse.up();
+    assert.deepEqual(await takeChanges(page), [[`${P}1-4D/Prob`, 1], [`${P}1-4D/Prob`, 30 / 75]]);
   });
 });
 
 describe('setParam and getParam', () => {
-  let context;
-  let page;
-  before(async () => {
-    context = await startBrowser();
-    page = await open(context);
-  });
-  after(() => context.close());
+  const page = usePage();
 
   // [path, value sent, value held]
   const CASES = [
@@ -227,13 +224,14 @@ describe('setParam and getParam', () => {
       return window.getParam('/Quillowmarsten/' + p);
     }), CASES.map(([p, v]) => [p, v]));
     assert.deepEqual(results, CASES.map(([, , held]) => held));
-    assert.deepEqual(await takeCalls(page), [], 'setParam never reports through onParamChange');
+    assert.deepEqual(await takeChanges(page), [], 'setParam never reports through onParamChange');
     // The panel follows at the next render.
     await page.waitForFunction(() => document.querySelector('[data-param="/Quillowmarsten/Global/BPM"]').textContent === '20');
   });
 
   test('an unknown path warns and changes nothing', async () => {
-    const before = await page.evaluate(() => JSON.stringify(['Global/Mix', 'Global/BPM'].map((p) => window.getParam('/Quillowmarsten/' + p))));
+    const held = () => Promise.all(['Global/Mix', 'Global/BPM'].map((path) => getParam(page, path)));
+    const before = await held();
     const result = await page.evaluate(() => [
       window.setParam('/Quillowmarsten/Global/Nope', 1),
       window.setParam('__proto__', 1),
@@ -249,9 +247,8 @@ describe('setParam and getParam', () => {
       'setParam: unknown param __proto__',
       'setParam: unknown param /Quillowmarsten/Host/Beat_Phase',
     ]);
-    const after = await page.evaluate(() => JSON.stringify(['Global/Mix', 'Global/BPM'].map((p) => window.getParam('/Quillowmarsten/' + p))));
-    assert.equal(after, before);
-    assert.deepEqual(await takeCalls(page), []);
+    assert.deepEqual(await held(), before);
+    assert.deepEqual(await takeChanges(page), []);
   });
 
   test('without a bridge, changes stay on the page', async () => {
@@ -259,6 +256,6 @@ describe('setParam and getParam', () => {
       delete window.onParamChange;
     });
     await page.locator(param('Global/Quantize')).click();
-    assert.equal(await page.evaluate(() => window.getParam('/Quillowmarsten/Global/Quantize')), 1);
+    assert.equal(await getParam(page, 'Global/Quantize'), 1);
   });
 });

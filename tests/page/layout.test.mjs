@@ -1,7 +1,7 @@
 // Layout of the panel at two window sizes, the starting display, and how values are drawn.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, param, startBrowser, P } from './support.mjs';
+import { openPage, param, setParam, usePage, P } from './support.mjs';
 
 const LANES = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'];
 const GLOBAL_KNOBS = [
@@ -72,15 +72,9 @@ const WINDOWS = [
 ];
 
 describe('layout', () => {
-  let context;
-  before(async () => {
-    context = await startBrowser();
-  });
-  after(() => context.close());
-
   for (const [width, height, scale, ox, oy] of WINDOWS) {
     test(`at ${width} x ${height} the panel is scaled by ${scale} and every box sits where it belongs`, async () => {
-      const page = await open(context, { width, height });
+      const page = await openPage({ width, height });
       const panel = await page.locator('.panel').boundingBox();
       assert.deepEqual([panel.x, panel.y, panel.width, panel.height], [ox, oy, 1400 * scale, 781 * scale]);
       const wrong = [];
@@ -97,7 +91,7 @@ describe('layout', () => {
   }
 
   test('a window wider than the panel shows equal bands left and right, and resizing rescales', async () => {
-    const page = await open(context, { width: 1000, height: 390 });
+    const page = await openPage({ width: 1000, height: 390 });
     let panel = await page.locator('.panel').boundingBox();
     const scale = 390 / 781;
     assert.ok(Math.abs(panel.height - 781 * scale) < 0.02);
@@ -112,15 +106,7 @@ describe('layout', () => {
 });
 
 describe('display of values', () => {
-  let context;
-  let page;
-  before(async () => {
-    context = await startBrowser();
-    page = await open(context);
-  });
-  after(() => context.close());
-
-  const show = (path, value) => page.evaluate(([p, v]) => window.setParam(p, v), [P + path, value]);
+  const page = usePage();
   const frameOf = async (selector) => {
     const el = page.locator(selector);
     const [y, width] = await el.evaluate((e) => [parseFloat(getComputedStyle(e).backgroundPositionY), e.offsetWidth]);
@@ -180,7 +166,7 @@ describe('display of values', () => {
 
   test('each control draws a value set from outside', async () => {
     for (const [path, value, selector, read, want] of CASES) {
-      await show(path, value);
+      await setParam(page, path, value);
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
       let got;
       if (read === 'frame') got = await frameOf(selector);

@@ -1,28 +1,22 @@
 // The pad's particle loop runs only while the pad is held or particles remain: an idle page
 // requests no animation frames.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, recordChanges, startBrowser } from './support.mjs';
+import { usePage } from './support.mjs';
 
 // Counts animation-frame requests made by the page.
-const countFrames = () => {
-  window.__frames = 0;
+const countFrameRequests = () => {
+  window.__frameRequests = 0;
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => {
-    window.__frames += 1;
+    window.__frameRequests += 1;
     return request(callback);
   };
 };
 
-let context;
-let page;
-before(async () => {
-  context = await startBrowser();
-  page = await open(context, { init: `(${recordChanges})(); (${countFrames})();` });
-});
-after(() => context.close());
+const page = usePage({ init: [countFrameRequests] });
 
-const frames = () => page.evaluate(() => window.__frames);
+const frameRequests = () => page.evaluate(() => window.__frameRequests);
 const canvasIsEmpty = () => page.locator('.pad-particles').evaluate((canvas) => {
   const data = canvas.getContext('2d').getImageData(0, 0, 288, 288).data;
   for (let i = 3; i < data.length; i += 4) if (data[i] !== 0) return false;
@@ -32,11 +26,11 @@ const canvasIsEmpty = () => page.locator('.pad-particles').evaluate((canvas) => 
 // Waits until no frame has been requested for a while; returns how long that took.
 async function settle(limitMs) {
   const start = Date.now();
-  let last = await frames();
+  let last = await frameRequests();
   let quietSince = Date.now();
   while (Date.now() - start < limitMs) {
     await page.waitForTimeout(100);
-    const now = await frames();
+    const now = await frameRequests();
     if (now !== last) {
       last = now;
       quietSince = Date.now();
@@ -48,19 +42,19 @@ async function settle(limitMs) {
 }
 
 test('an idle page requests no animation frames', async () => {
-  const before = await frames();
+  const before = await frameRequests();
   await page.waitForTimeout(500);
-  assert.equal(await frames(), before);
+  assert.equal(await frameRequests(), before);
 });
 
 test('a short tap runs the loop only until it sees the pad released with nothing to draw', async () => {
   const pad = await page.locator('.pad').boundingBox();
-  const before = await frames();
+  const before = await frameRequests();
   await page.mouse.move(pad.x + 100, pad.y + 100);
   await page.mouse.down();
   await page.mouse.up();
   await settle(2000);
-  const used = (await frames()) - before;
+  const used = (await frameRequests()) - before;
   assert.ok(used >= 1 && used <= 10, `${used} frames for a tap`);
   assert.equal(await canvasIsEmpty(), true);
 });
@@ -70,17 +64,17 @@ test('holding the pad emits particles that outlive the press, then the loop stop
   await page.mouse.move(pad.x + 150, pad.y + 150);
   await page.mouse.down();
   await page.waitForTimeout(1200); // about three particles at the default density
-  const whileHeld = await frames();
+  const whileHeld = await frameRequests();
   await page.waitForTimeout(200);
-  assert.ok((await frames()) > whileHeld, 'frames keep coming while the pad is held');
+  assert.ok((await frameRequests()) > whileHeld, 'frames keep coming while the pad is held');
   assert.equal(await canvasIsEmpty(), false, 'particles are drawn');
   await page.mouse.up();
-  const released = await frames();
+  const released = await frameRequests();
   await page.waitForTimeout(300);
-  assert.ok((await frames()) > released, 'remaining particles keep the loop going after the release');
+  assert.ok((await frameRequests()) > released, 'remaining particles keep the loop going after the release');
   await settle(8000);
   assert.equal(await canvasIsEmpty(), true, 'the last frame leaves the canvas clear');
-  const idle = await frames();
+  const idle = await frameRequests();
   await page.waitForTimeout(500);
-  assert.equal(await frames(), idle);
+  assert.equal(await frameRequests(), idle);
 });

@@ -5,9 +5,8 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gunzipSync } from 'node:zlib';
-import { pathToFileURL } from 'node:url';
 import { buildDocument, islandJson } from '../../page/tools/bundle.mjs';
-import { documentPath, open, packedIslands, startBrowser, tempDir, P } from './support.mjs';
+import { documentPath, loadDocument, packedIslands, param, tempDir, usePage } from './support.mjs';
 
 // Keeps every text the status pill shows, in order, whichever way it is changed.
 const watchPill = () => {
@@ -29,15 +28,11 @@ const watchPill = () => {
 };
 
 describe('the packed page', () => {
-  let context;
-  let page;
+  const page = usePage({ init: [watchPill] });
   let islands;
   before(async () => {
-    context = await startBrowser();
     islands = await packedIslands();
-    page = await open(context, { init: watchPill });
   });
-  after(() => context.close());
 
   test('holds the nine assets in order, the two libraries and no nested pages', () => {
     const entries = Object.entries(islands.manifest);
@@ -125,7 +120,7 @@ describe('the packed page', () => {
         throw new Error('bridge is down');
       };
     });
-    const quantize = page.locator(`[data-param="${P}Global/Quantize"]`);
+    const quantize = page.locator(param('Global/Quantize'));
     await quantize.click();
     await quantize.click();
     const lines = await page.locator('#__bundler_err > div').allTextContents();
@@ -181,26 +176,17 @@ function fixtureAssets() {
 }
 
 describe('start-up rules on small fixtures', () => {
-  let context;
   let temp;
-  before(async () => {
-    context = await startBrowser();
+  before(() => {
     temp = tempDir('quillow-fixture-');
   });
-  after(async () => {
-    await context.close();
-    temp.remove();
-  });
+  after(() => temp.remove());
 
-  async function load(name, html, init) {
+  // Writes a fixture document and loads it.
+  async function load(name, html, init = []) {
     const file = join(temp.dir, name);
     writeFileSync(file, html);
-    const page = await context.newPage();
-    if (init) await page.addInitScript(init);
-    const messages = [];
-    page.on('console', (m) => messages.push({ type: m.type(), text: m.text() }));
-    await page.goto(pathToFileURL(file).href);
-    return { page, messages };
+    return loadDocument(file, { init });
   }
 
   test('assets are decoded, swapped in and the page scripts run once, in order', async () => {
@@ -209,7 +195,7 @@ describe('start-up rules on small fixtures', () => {
       external: [{ id: 'Lib', uuid: ID.runtime }, { id: 'Nothing', uuid: 'ffffffff-0000-4000-8000-000000000000' }],
       template: fixtureTemplate(),
     });
-    const { page } = await load('ok.html', html);
+    const page = await load('ok.html', html);
     await page.waitForFunction(() => window.inlineRan === 1 && window.runtimeRan === 1);
     const state = await page.evaluate(() => ({
       sawInlineFirst: window.sawInlineFirst,
@@ -245,19 +231,19 @@ describe('start-up rules on small fixtures', () => {
 
     await t.test('without the template island the pill reports missing data and the thumbnail stays', async () => {
       const html = full.replace(/<script type="__bundler\/template">[\s\S]*?<\/script>/, '');
-      const { page, messages } = await load('missing.html', html);
+      const page = await load('missing.html', html);
       await page.waitForFunction(() => document.getElementById('__bundler_loading').textContent !== 'Unpacking...');
       assert.equal(await page.locator('#__bundler_loading').textContent(), 'Error: missing bundle data');
       assert.equal(await page.locator('#__bundler_thumbnail svg').count(), 1);
-      assert.ok(messages.some((m) => m.type === 'error'));
+      assert.ok(page.consoleMessages.some((m) => m.type === 'error'));
     });
 
     await t.test('a manifest that does not parse ends start-up with "Error unpacking: "', async () => {
       const html = full.replace(/(<script type="__bundler\/manifest">)\{/, '$1{oops');
-      const { page, messages } = await load('badjson.html', html);
+      const page = await load('badjson.html', html);
       await page.waitForFunction(() => document.getElementById('__bundler_loading').textContent !== 'Unpacking...');
       assert.match(await page.locator('#__bundler_loading').textContent(), /^Error unpacking: \S/);
-      assert.ok(messages.some((m) => m.type === 'error' && m.text.startsWith('Bundle unpack error:')));
+      assert.ok(page.consoleMessages.some((m) => m.type === 'error' && m.text.startsWith('Bundle unpack error:')));
     });
 
     await t.test('an asset that does not decode becomes empty and start-up goes on', async () => {
@@ -267,19 +253,19 @@ describe('start-up rules on small fixtures', () => {
         template: fixtureTemplate(),
       }).replace(/(<script type="__bundler\/manifest">\{)/,
         `$1"${ID.broken}":{"mime":"image/png","compressed":true,"data":"${Buffer.from('not gzip at all').toString('base64')}"},`);
-      const { page, messages } = await load('broken.html', html);
+      const page = await load('broken.html', html);
       await page.waitForFunction(() => window.inlineRan === 1);
-      assert.ok(messages.some((m) => m.type === 'error' && m.text.startsWith(`Failed to decode asset ${ID.broken}:`)));
+      assert.ok(page.consoleMessages.some((m) => m.type === 'error' && m.text.startsWith(`Failed to decode asset ${ID.broken}:`)));
       const sizes = await page.evaluate(() => Object.values(window.__resourceBlobs).map((b) => b.size));
       assert.ok(sizes.includes(0));
     });
 
     await t.test('without DecompressionStream compressed assets stay compressed and say so', async () => {
-      const { page, messages } = await load('nostream.html', full, () => {
+      const page = await load('nostream.html', full, [() => {
         delete window.DecompressionStream;
-      });
+      }]);
       await page.waitForFunction(() => window.inlineRan === 1);
-      assert.ok(messages.some((m) => m.type === 'warning'
+      assert.ok(page.consoleMessages.some((m) => m.type === 'warning'
         && m.text === `DecompressionStream not available, asset ${ID.runtime} may not render`));
       assert.equal(await page.evaluate(() => window.runtimeRan), undefined);
     });
@@ -287,10 +273,10 @@ describe('start-up rules on small fixtures', () => {
 
   test('a resource that fails to load only warns; a thrown error adds box lines', async () => {
     const html = buildDocument({ assets: fixtureAssets(), external: [], template: fixtureTemplate() });
-    const { page, messages } = await load('errors.html', html);
+    const page = await load('errors.html', html);
     await page.waitForFunction(() => window.inlineRan === 1);
     await page.waitForFunction(() => document.getElementById('gone').complete);
-    assert.ok(messages.some((m) => m.type === 'warning' && /^\[bundle\] resource failed to load: IMG .*missing-picture\.png$/.test(m.text)));
+    assert.ok(page.consoleMessages.some((m) => m.type === 'warning' && /^\[bundle\] resource failed to load: IMG .*missing-picture\.png$/.test(m.text)));
     assert.equal(await page.locator('#__bundler_err').count(), 0);
     await page.evaluate(() => setTimeout(() => { throw new TypeError('first'); }));
     await page.evaluate(() => setTimeout(() => { throw new Error('second'); }));

@@ -1,30 +1,27 @@
-// Shared set-up for the page tests: the packed document under test, a browser with a private
-// profile, and pages opened at a given window size with the user's changes recorded.
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+// The page tests' browser fixture and what the tests share. Each test file gets one browser
+// (see launchBrowser), started when the file first opens a page and closed after its last
+// test; pages are loaded as the page driver loads them.
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { launchBrowser } from '../../page/tools/browser.mjs';
-import { openPage } from '../../page/tools/page-driver.mjs';
+import * as driver from '../../page/tools/page-driver.mjs';
 
 export const P = '/Quillowmarsten/';
 
 // The element that carries a parameter, by its path below P.
 export const param = (path) => `[data-param="${P}${path}"]`;
 
-let packedPath = null;
+// ---- documents ---------------------------------------------------------------------------
+
+let documentFile = null;
 
 // The document under test: QUILLOW_PAGE_DOC when set (the build's output), else the page
 // packed afresh into a temporary folder.
 export async function documentPath() {
-  if (process.env.QUILLOW_PAGE_DOC) return process.env.QUILLOW_PAGE_DOC;
-  if (!packedPath) {
-    const { packPage } = await import('../../page/tools/pack.mjs');
-    const dir = mkdtempSync(join(tmpdir(), 'quillow-page-'));
-    packedPath = join(dir, 'Quillowmarsten.html');
-    writeFileSync(packedPath, packPage());
-    process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
-  }
-  return packedPath;
+  documentFile ??= driver.packedDocument(process.env.QUILLOW_PAGE_DOC);
+  return documentFile;
 }
 
 export function readIslands(html) {
@@ -39,38 +36,76 @@ export async function packedIslands() {
   return readIslands(readFileSync(await documentPath(), 'utf8'));
 }
 
-// Records every window.onParamChange call in window.__calls (the bridge's stand-in).
-export const recordChanges = () => {
-  window.__calls = [];
-  window.onParamChange = (path, value) => window.__calls.push([path, value]);
+export function tempDir(prefix) {
+  const dir = mkdtempSync(join(tmpdir(), prefix));
+  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+// ---- the browser fixture -----------------------------------------------------------------
+
+let browser = null;
+const context = () => (browser ??= launchBrowser());
+after(async () => {
+  if (browser) await (await browser).close();
+});
+
+// Loads any document file, without the bridge stand-in and without waiting for a page.
+export async function loadDocument(file, options) {
+  return driver.loadDocument(await context(), file, options);
+}
+
+// Stands in for the editor's bridge: every window.onParamChange call, that is every change the
+// page reports, is kept in window.__changes as [path, value].
+const recordChanges = () => {
+  window.__changes = [];
+  window.onParamChange = (path, value) => window.__changes.push([path, value]);
 };
 
-export async function startBrowser() {
-  return launchBrowser();
+// Opens the document under test with the bridge stand-in and waits until the page is fully up;
+// init adds functions to run before the document's scripts.
+export async function openPage({ init = [], ...size } = {}) {
+  return driver.openPage(await context(), await documentPath(), { ...size, init: [recordChanges, ...init] });
 }
 
-// Opens the document under test; from then on the page's console messages collect in
-// page.consoleMessages.
-export async function open(context, { width = 1400, height = 781, init = recordChanges } = {}) {
-  const page = await openPage(context, await documentPath(), { width, height, init });
-  const messages = [];
-  page.on('console', (msg) => messages.push({ type: msg.type(), text: msg.text() }));
-  page.consoleMessages = messages;
-  return page;
+// One page for all tests of the enclosing describe block (or file): opened before the first,
+// closed after the last. The returned object stands for that page (it forwards to it once it
+// is open), so tests use it as the page itself.
+export function usePage(options) {
+  let page = null;
+  before(async () => {
+    page = await openPage(options);
+  });
+  after(() => page?.close());
+  return new Proxy({}, {
+    get(target, name) {
+      if (!page) throw new Error('the page is opened before the first test');
+      const value = page[name];
+      return typeof value === 'function' ? value.bind(page) : value;
+    },
+  });
 }
 
-export async function takeCalls(page) {
-  return page.evaluate(() => window.__calls.splice(0));
+// ---- talking to the page ------------------------------------------------------------------
+
+// The changes the page reported since the last call, as [path, value].
+export async function takeChanges(page) {
+  return page.evaluate(() => window.__changes.splice(0));
 }
+
+// Sets values from outside, as the editor does, by their paths below P: [[path, value], ...].
+export async function setParams(page, entries) {
+  await page.evaluate(([prefix, list]) => {
+    for (const [path, value] of list) window.setParam(prefix + path, value);
+  }, [P, entries]);
+}
+
+export const setParam = (page, path, value) => setParams(page, [[path, value]]);
+
+export const getParam = (page, path) => page.evaluate((p) => window.getParam(p), P + path);
 
 // Centre of an element in window coordinates.
 export async function centre(page, selector) {
   const box = await page.locator(selector).first().boundingBox();
   if (!box) throw new Error(`no box for ${selector}`);
   return { x: box.x + box.width / 2, y: box.y + box.height / 2, box };
-}
-
-export function tempDir(prefix) {
-  const dir = mkdtempSync(join(tmpdir(), prefix));
-  return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }

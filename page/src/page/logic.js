@@ -1,12 +1,20 @@
 // The page's logic: one value per host parameter, keyed by parameter path, in the
 // parameter's own units. The editor sets values through window.setParam; every change the
 // user makes goes out through window.onParamChange when the editor's bridge defines it.
+
+// Sizes in panel pixels of the panel and of the X/Y pad (its particle canvas too), and the
+// number of frames in the knob filmstrip.
+const PANEL_WIDTH = 1400;
+const PANEL_HEIGHT = 781;
+const PAD_SIZE = 288;
+const KNOB_FRAMES = 128;
+
 class Component extends DCLogic {
   constructor(props) {
     super(props);
     const prefix = '/Quillowmarsten/';
-    this.lanes = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'].map((id, i) => ({
-      id,
+    this.laneIds = ['1-32', '1-16', '1-8T', '1-8', '1-4T', '1-4', '1-4D', '1-2', '1-1'];
+    this.lanes = this.laneIds.map((id, i) => ({
       label: id.replace('-', '/'),
       left: 460 + 98 * i,
       probPath: prefix + id + '/Prob',
@@ -28,9 +36,9 @@ class Component extends DCLogic {
     define('Global/Slow', 'momentary', 0, 1, 0);
     define('Global/Stop', 'momentary', 0, 1, 0);
     define('Global/Fade', 'knob', 0, 1, 0.3);
-    for (const lane of this.lanes) {
-      define(lane.id + '/Prob', 'knob', 0, 1, 0);
-      define(lane.id + '/Trig', 'momentary', 0, 1, 0);
+    for (const id of this.laneIds) {
+      define(id + '/Prob', 'knob', 0, 1, 0);
+      define(id + '/Trig', 'momentary', 0, 1, 0);
     }
     define('Pad/X', 'knob', 0, 1, 0.5);
     define('Pad/Y', 'knob', 0, 1, 0);
@@ -66,7 +74,7 @@ class Component extends DCLogic {
     this.particleColours = ['#c87a3c', '#e0a860', '#d98a45', '#f0c080'];
 
     const vals = {};
-    for (const [path, def] of Object.entries(this.defs)) vals[path] = def.def;
+    for (const [path, entry] of Object.entries(this.defs)) vals[path] = entry.def;
     // The first render already has the window's scale, so mounting needs no second render.
     this.state = { vals, scale: this.fitScale() };
 
@@ -79,7 +87,7 @@ class Component extends DCLogic {
     this.padCanvasRef = React.createRef();
 
     for (const name of ['knobDown', 'knobReset', 'knobWheel', 'btnDown', 'btnUp', 'quantClick', 'holdClick',
-      'stopModeClick', 'granClick', 'padDown', 'padMove', 'padUp', 'frame', 'updateScale']) {
+      'stopModeClick', 'granClick', 'padDown', 'padMove', 'padUp', 'drawParticles', 'updateScale']) {
       this[name] = this[name].bind(this);
     }
     document.addEventListener('contextmenu', (e) => e.preventDefault());
@@ -105,7 +113,7 @@ class Component extends DCLogic {
   }
 
   fitScale() {
-    return Math.min(window.innerWidth / 1400, window.innerHeight / 781);
+    return Math.min(window.innerWidth / PANEL_WIDTH, window.innerHeight / PANEL_HEIGHT);
   }
 
   updateScale() {
@@ -117,7 +125,7 @@ class Component extends DCLogic {
   }
 
   clamp(path, v) {
-    const def = this.defs[path];
+    const entry = this.defs[path];
     let n;
     try {
       n = Number(v);
@@ -125,14 +133,14 @@ class Component extends DCLogic {
       n = 0;
     }
     if (Number.isNaN(n)) n = 0;
-    n = Math.min(def.max, Math.max(def.min, n));
-    if (def.kind === 'menu') {
+    n = Math.min(entry.max, Math.max(entry.min, n));
+    if (entry.kind === 'menu') {
       let best = this.granularityOptions[0];
       for (const option of this.granularityOptions) {
         if (Math.abs(option - n) < Math.abs(best - n)) best = option;
       }
       n = best;
-    } else if (def.kind === 'toggle' || def.kind === 'momentary') {
+    } else if (entry.kind === 'toggle' || entry.kind === 'momentary') {
       n = n >= 0.5 ? 1 : 0;
     }
     return n;
@@ -149,15 +157,14 @@ class Component extends DCLogic {
   knobDown(e) {
     e.preventDefault();
     const path = e.currentTarget.dataset.param;
-    if (!this.has(path)) return;
     this.endDrag();
-    const def = this.defs[path];
+    const entry = this.defs[path];
     const pressY = e.clientY;
     const pressValue = this.state.vals[path];
     const sens = this.props.knobSensitivity * this.state.scale;
     const move = (ev) => {
       const k = ev.shiftKey ? 0.1 : 1;
-      this.commit(path, pressValue + ((pressY - ev.clientY) / sens) * (def.max - def.min) * k, true);
+      this.commit(path, pressValue + ((pressY - ev.clientY) / sens) * (entry.max - entry.min) * k, true);
     };
     const up = () => this.endDrag();
     this.drag = { move, up };
@@ -174,15 +181,15 @@ class Component extends DCLogic {
 
   knobReset(e) {
     const path = e.currentTarget.dataset.param;
-    if (this.has(path)) this.commit(path, this.defs[path].def, true);
+    this.commit(path, this.defs[path].def, true);
   }
 
   knobWheel(e) {
     const path = e.currentTarget.dataset.param;
-    if (!this.has(path)) return;
-    const def = this.defs[path];
-    const step = (def.max - def.min) / (e.shiftKey ? 400 : 100);
-    // With Shift held the browser turns a vertical wheel into a horizontal one.
+    const entry = this.defs[path];
+    const step = (entry.max - entry.min) / (e.shiftKey ? 400 : 100);
+    // With Shift held the browser turns a vertical wheel into a horizontal one; a wheel with
+    // no delta at all still steps down.
     const delta = e.deltaY === 0 && e.shiftKey ? e.deltaX : e.deltaY;
     const current = this.state.vals[path];
     this.commit(path, delta < 0 ? current + step : current - step, true);
@@ -190,26 +197,29 @@ class Component extends DCLogic {
 
   // ---- buttons, toggles and the Granularity cells ----------------------------------------
 
-  btnDown(e) {
+  // Presses on a momentary button or the pad capture the pointer, so that the release arrives
+  // at the control wherever it happens.
+  capture(e) {
     e.preventDefault();
-    const path = e.currentTarget.dataset.param;
-    if (!this.has(path)) return;
     try {
       e.currentTarget.setPointerCapture(e.pointerId);
     } catch (err) {
       // A pointer that is already gone cannot be captured; the press still counts.
     }
-    this.commit(path, 1, true);
+  }
+
+  btnDown(e) {
+    this.capture(e);
+    this.commit(e.currentTarget.dataset.param, 1, true);
   }
 
   btnUp(e) {
-    const path = e.currentTarget.dataset.param;
-    if (this.has(path)) this.commit(path, 0, true);
+    this.commit(e.currentTarget.dataset.param, 0, true);
   }
 
   toggle(e) {
     const path = e.currentTarget.dataset.param;
-    if (this.has(path)) this.commit(path, this.state.vals[path] !== 0 ? 0 : 1, true);
+    this.commit(path, this.state.vals[path] !== 0 ? 0 : 1, true);
   }
 
   quantClick(e) {
@@ -231,12 +241,7 @@ class Component extends DCLogic {
   // ---- X/Y pad and its particles ------------------------------------------------------
 
   padDown(e) {
-    e.preventDefault();
-    try {
-      e.currentTarget.setPointerCapture(e.pointerId);
-    } catch (err) {
-      // See btnDown.
-    }
+    this.capture(e);
     this.held = true;
     this.padApply(e);
     this.commit(e.currentTarget.dataset.paramTouch, 1, true);
@@ -249,7 +254,7 @@ class Component extends DCLogic {
     const unit = (v) => Math.min(1, Math.max(0, v));
     const x = unit((e.clientX - rect.left) / rect.width);
     const y = unit((e.clientY - rect.top) / rect.height);
-    this.heldPos = { x: x * 288, y: y * 288 };
+    this.heldPos = { x: x * PAD_SIZE, y: y * PAD_SIZE };
     this.commit(pad.dataset.paramX, x, true);
     this.commit(pad.dataset.paramY, 1 - y, true);
   }
@@ -264,15 +269,16 @@ class Component extends DCLogic {
   }
 
   startLoop() {
-    if (this.raf === null) this.raf = requestAnimationFrame(this.frame);
+    if (this.raf === null) this.raf = requestAnimationFrame(this.drawParticles);
   }
 
-  frame() {
+  // One animation frame of the particle loop.
+  drawParticles() {
     this.raf = null;
     const canvas = this.padCanvasRef.current;
     if (!canvas) return;
     const ctx = canvas.getContext('2d');
-    ctx.clearRect(0, 0, 288, 288);
+    ctx.clearRect(0, 0, PAD_SIZE, PAD_SIZE);
     if (this.held && this.heldPos) {
       this.emitAcc += this.props.particleDensity / 60;
       while (this.emitAcc >= 1) {
@@ -287,7 +293,7 @@ class Component extends DCLogic {
           life: 1,
           decay: 0.0035 + 0.0035 * Math.random(),
           size: 14 + 16 * Math.random(),
-          colour: this.particleColours[Math.floor(4 * Math.random())],
+          colour: this.particleColours[Math.floor(this.particleColours.length * Math.random())],
         });
       }
     }
@@ -304,35 +310,38 @@ class Component extends DCLogic {
       ctx.fillRect(p.x - side / 2, p.y - side / 2, side, side);
     }
     ctx.globalAlpha = 1;
-    if (this.particles.length > 0 || this.held) this.raf = requestAnimationFrame(this.frame);
+    if (this.particles.length > 0 || this.held) this.raf = requestAnimationFrame(this.drawParticles);
   }
 
   // ---- display values ------------------------------------------------------------------
 
   renderVals() {
     const vals = this.state.vals;
-    const frame = (path) => {
-      const def = this.defs[path];
-      return Math.floor(((vals[path] - def.min) / (def.max - def.min)) * 127 + 0.5);
+    // A knob of width w shows filmstrip frame n at the vertical offset -n * w, a sprite button
+    // its frame 1 at -w.
+    const knobBgY = (path, width) => {
+      const entry = this.defs[path];
+      return -Math.floor(((vals[path] - entry.min) / (entry.max - entry.min)) * (KNOB_FRAMES - 1) + 0.5) * width;
     };
-    const lit = (on) => (on ? '#f0c080' : '#8fb0b5');
-    const cell = (on) => (on
+    const on = (path) => vals[path] === 1;
+    const buttonBgY = (path, width) => (on(path) ? -width : 0);
+    const labelColour = (lit) => (lit ? '#f0c080' : '#8fb0b5');
+    const cellColours = (lit) => (lit
       ? { bg: 'rgba(200,122,60,0.85)', tc: '#0a1a20' }
       : { bg: 'rgba(8,24,32,0.6)', tc: '#8fb0b5' });
     const p = this.paths;
-    const on = (path) => vals[path] === 1;
-    const brake = cell(on(p.stopMode));
-    const cut = cell(!on(p.stopMode));
+    const brake = cellColours(on(p.stopMode));
+    const cut = cellColours(!on(p.stopMode));
     const touched = on(p.touch) || on(p.hold);
 
     return {
       scale: this.state.scale,
       bpmText: String(Math.floor(vals[p.bpm] + 0.5)),
       lanes: this.lanes.map((lane) => Object.assign({
-        bgY: -frame(lane.probPath) * 52,
+        bgY: knobBgY(lane.probPath, 52),
         val: vals[lane.probPath].toFixed(2),
-        trigBgY: on(lane.trigPath) ? -60 : 0,
-        trigTc: lit(on(lane.trigPath)),
+        trigBgY: buttonBgY(lane.trigPath, 60),
+        trigTc: labelColour(on(lane.trigPath)),
       }, lane)),
       gknobs: this.globalKnobs.map((k) => ({
         label: k.label,
@@ -341,24 +350,24 @@ class Component extends DCLogic {
         def: this.defs[k.path].def,
         left: k.left,
         top: k.top,
-        bgY: -frame(k.path) * 72,
+        bgY: knobBgY(k.path, 72),
         val: vals[k.path].toFixed(2),
       })),
-      granOpts: this.granularityOptions.map((v) => Object.assign({ v }, cell(vals[p.granularity] === v))),
-      quantBgY: on(p.quantize) ? -40 : 0,
-      quantTc: lit(on(p.quantize)),
-      slowBgY: on(p.slow) ? -40 : 0,
-      slowTc: lit(on(p.slow)),
-      stopBgY: on(p.stop) ? -40 : 0,
-      stopTc: lit(on(p.stop)),
-      holdBgY: on(p.hold) ? -64 : 0,
-      holdTc: lit(on(p.hold)),
+      granOpts: this.granularityOptions.map((v) => Object.assign({ v }, cellColours(vals[p.granularity] === v))),
+      quantBgY: buttonBgY(p.quantize, 40),
+      quantTc: labelColour(on(p.quantize)),
+      slowBgY: buttonBgY(p.slow, 40),
+      slowTc: labelColour(on(p.slow)),
+      stopBgY: buttonBgY(p.stop, 40),
+      stopTc: labelColour(on(p.stop)),
+      holdBgY: buttonBgY(p.hold, 64),
+      holdTc: labelColour(on(p.hold)),
       smCutBg: cut.bg,
       smCutTc: cut.tc,
       smBrkBg: brake.bg,
       smBrkTc: brake.tc,
-      padMx: vals[p.padX] * 288,
-      padMy: (1 - vals[p.padY]) * 288,
+      padMx: vals[p.padX] * PAD_SIZE,
+      padMy: (1 - vals[p.padY]) * PAD_SIZE,
       padXText: vals[p.padX].toFixed(2),
       padYText: vals[p.padY].toFixed(2),
       padTText: touched ? '1' : '0',

@@ -37,7 +37,7 @@
   // The raw template must never show: one style rule hides it now and whenever it is parsed later.
   const hideStyle = document.createElement('style');
   hideStyle.textContent = 'x-dc{display:none!important}';
-  (document.head || document.documentElement).appendChild(hideStyle);
+  document.head.appendChild(hideStyle);
 
   // ---- template compilation ------------------------------------------------------------
 
@@ -198,7 +198,6 @@
         let el = owned.get(key);
         if (!el) {
           el = document.createElement(child.tag);
-          el.setAttribute('data-dc-helmet', key);
           document.head.appendChild(el);
           owned.set(key, el);
         }
@@ -217,7 +216,7 @@
 
   class DCLogic {
     constructor(props) {
-      this.props = props || {};
+      this.props = props;
       this.state = {};
       this.__host = null;
       this.__waiting = [];
@@ -255,10 +254,9 @@
   }
 
   async function loadLibraries() {
-    const resources = window.__resources || {};
     for (const id of RESOURCE_IDS) {
-      if (typeof resources[id] !== 'string') throw new Error('no resource for ' + id);
-      await loadScript(resources[id]);
+      if (typeof window.__resources[id] !== 'string') throw new Error('no resource for ' + id);
+      await loadScript(window.__resources[id]);
     }
   }
 
@@ -269,10 +267,7 @@
 
   function settingDefaults(declared) {
     const props = {};
-    if (!declared || typeof declared !== 'object') return props;
-    for (const [name, setting] of Object.entries(declared)) {
-      if (setting && typeof setting === 'object' && 'default' in setting) props[name] = setting.default;
-    }
+    for (const [name, setting] of Object.entries(declared)) props[name] = setting.default;
     return props;
   }
 
@@ -280,16 +275,12 @@
     const React = window.React;
     const ReactDOM = window.ReactDOM;
     const raw = document.querySelector('x-dc');
-    if (!raw) throw new Error('no x-dc element');
     const logicScript = document.querySelector('script[data-dc-script]');
-    const declared = logicScript ? JSON.parse(logicScript.getAttribute('data-props') || '{}') : {};
-    const props = settingDefaults(declared);
+    const props = settingDefaults(JSON.parse(logicScript.getAttribute('data-props')));
 
     const helmets = [];
     const template = compileNodes(raw.childNodes, helmets);
-    const source = logicScript ? logicScript.textContent : '';
-    const Logic = new Function('DCLogic', 'React',
-      source + '\n;return typeof Component === "function" ? Component : DCLogic;')(DCLogic, React);
+    const Logic = new Function('DCLogic', 'React', logicScript.textContent + '\n;return Component;')(DCLogic, React);
 
     class Page extends React.Component {
       constructor(hostProps) {

@@ -22,7 +22,7 @@ function key(lit) {
 }
 
 export function buttonSvg() {
-  return `<svg xmlns="http://www.w3.org/2000/svg" width="${BUTTON_SIZE}" height="${BUTTON_SIZE * 2}" viewBox="0 0 256 512">
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${BUTTON_SIZE}" height="${BUTTON_SIZE * 2}" viewBox="0 0 ${BUTTON_SIZE} ${BUTTON_SIZE * 2}">
 <defs>
   <linearGradient id="bezel" x1="0" y1="0" x2="0" y2="1">
     <stop offset="0" stop-color="#2c4a54"/>
@@ -42,6 +42,6 @@ export function buttonSvg() {
   <filter id="soft" x="-50%" y="-100%" width="200%" height="300%"><feGaussianBlur stdDeviation="5"/></filter>
 </defs>
 <g>${key(false)}</g>
-<g transform="translate(0 256)">${key(true)}</g>
+<g transform="translate(0 ${BUTTON_SIZE})">${key(true)}</g>
 </svg>`;
 }

@@ -4,7 +4,7 @@
 export const KNOB_FRAMES = 128;
 export const KNOB_SIZE = 256;
 
-const C = 128; // centre of a frame
+const C = KNOB_SIZE / 2; // centre of a frame
 const SWEEP_START = -135;
 const SWEEP = 270;
 

@@ -116,7 +116,7 @@ function emblemPlate() {
 export function panelSvg() {
   const meter = Array.from({ length: 14 }, (_, i) =>
     `<rect x="${1168 + i * 12}" y="22" width="8" height="14" rx="1.5" fill="${i < 9 ? '#12303a' : '#3a2612'}" stroke="#061014" stroke-width="1"/>`).join('');
-  return `<svg xmlns="http://www.w3.org/2000/svg" width="${PANEL_WIDTH}" height="${PANEL_HEIGHT}" viewBox="0 0 1400 781">
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="${PANEL_WIDTH}" height="${PANEL_HEIGHT}" viewBox="0 0 ${PANEL_WIDTH} ${PANEL_HEIGHT}">
 <defs>
   <linearGradient id="bg" x1="0" y1="0" x2="0" y2="1">
     <stop offset="0" stop-color="#0b1d24"/>
@@ -152,7 +152,7 @@ export function panelSvg() {
   <clipPath id="vaneClip"><path d="${QUILL_VANE}"/></clipPath>
   <filter id="wellShadow" x="-10%" y="-10%" width="120%" height="120%"><feGaussianBlur stdDeviation="4"/></filter>
 </defs>
-<rect width="1400" height="781" fill="url(#bg)"/>
+<rect width="${PANEL_WIDTH}" height="${PANEL_HEIGHT}" fill="url(#bg)"/>
 <rect x="6" y="6" width="1388" height="769" rx="14" fill="url(#face)" stroke="#1e3b45" stroke-width="2"/>
 <rect x="9" y="9" width="1382" height="763" rx="12" fill="none" stroke="#050e11" stroke-width="1.5"/>
 <path d="M20 8 H1380 V52 H20 Z" fill="url(#header)" opacity="0.9"/>
