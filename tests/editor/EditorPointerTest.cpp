@@ -105,12 +105,19 @@ TEST_F (EditorPointer, RealPointerInputChangesHostParametersInsideGestures)
     ASSERT_TRUE (moveTo (quantize.getCentre()));
     ASSERT_TRUE (click());
 
-    // A drag on the Fade knob, upwards in three moves.
+    // A drag on the Fade knob, upwards in three moves. Each move reaches the host, and a timer
+    // tick sends the snapped value back, before the next: a value sent back while the page has
+    // already moved on would overwrite the page's newer one.
     ASSERT_TRUE (moveTo (fade.getCentre()));
     ASSERT_TRUE (press());
 
     for (int step = 1; step <= 3; ++step)
+    {
+        const auto beforeMove = traceLines().size();
         ASSERT_TRUE (moveTo (fade.getCentre().translated (0, -10 * step)));
+        ASSERT_TRUE (awaitLine ("[UI->DSP] path=" + fadePath + " ", beforeMove));
+        ASSERT_TRUE (awaitTick());
+    }
 
     ASSERT_TRUE (release());
 
