@@ -173,8 +173,9 @@ int EditorFixture::fence()
 bool EditorFixture::awaitTick()
 {
     // The editor sends a value that differs from the last one it sent or was sent by the page.
-    // That is the value the page holds or one of the page fence's two values, so a value that is
-    // neither is always sent, and the page cannot hold it before it is.
+    // That is the value the page holds or one of the page fence's two values, 0.25 and 0.75, so a
+    // value from 0.30 to 0.69 that the page does not hold is always sent, and the page cannot hold
+    // it before it is.
     const auto shown = pageValue (stopProbPath);
     float value = 0.0f;
 
