@@ -12,13 +12,7 @@ namespace
 {
 int countReadyLines()
 {
-    int n = 0;
-
-    for (const auto& line : traceLines())
-        if (line.startsWith ("[UI READY]"))
-            ++n;
-
-    return n;
+    return countLinesStartingWith (traceLines(), "[UI READY]");
 }
 }
 

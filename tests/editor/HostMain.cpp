@@ -36,11 +36,12 @@ int serveEditor (const juce::File& pidFile, const juce::File& bundle)
     if (! waitUntil ([&] { helper = browserHelperBelow (::getpid()); return helper != 0; }, 20000))
         return 1;
 
-    waitUntil ([] { return traceLines().joinIntoString ("\n").contains ("[UI READY]"); }, 20000);
+    waitUntil ([] { return countLinesStartingWith (traceLines(), "[UI READY]") > 0; }, 20000);
     pidFile.replaceWithText (juce::String (helper));
 
+    // Until the test kills this process.
     for (;;)
-        juce::Thread::sleep (1000);
+        ::pause();
 }
 
 class EditorTestApp final : public juce::JUCEApplication

@@ -47,11 +47,15 @@ bool PageProbe::connect()
 
 std::optional<juce::String> PageProbe::request (const juce::String& text, int timeoutMs)
 {
-    if (! connect())
+    const auto fail = [this] (const char* why)
     {
-        lastError = "probe not reachable";
+        disconnect();
+        lastError = why;
         return std::nullopt;
-    }
+    };
+
+    if (! connect())
+        return fail ("probe not reachable");
 
     const auto* bytes = text.toRawUTF8();
     const auto size = std::strlen (bytes) + 1;
@@ -61,11 +65,7 @@ std::optional<juce::String> PageProbe::request (const juce::String& text, int ti
         const auto n = ::send (fd, bytes + sent, size - sent, MSG_NOSIGNAL);
 
         if (n <= 0)
-        {
-            disconnect();
-            lastError = "probe connection lost";
-            return std::nullopt;
-        }
+            return fail ("probe connection lost");
 
         sent += static_cast<size_t> (n);
     }
@@ -78,11 +78,7 @@ std::optional<juce::String> PageProbe::request (const juce::String& text, int ti
         const auto now = juce::Time::getMillisecondCounter();
 
         if (now >= deadline)
-        {
-            disconnect();
-            lastError = "probe timed out";
-            return std::nullopt;
-        }
+            return fail ("probe timed out");
 
         pollfd p { fd, POLLIN, 0 };
 
@@ -93,11 +89,7 @@ std::optional<juce::String> PageProbe::request (const juce::String& text, int ti
         const auto n = ::recv (fd, buffer, sizeof (buffer), 0);
 
         if (n <= 0)
-        {
-            disconnect();
-            lastError = "probe connection lost";
-            return std::nullopt;
-        }
+            return fail ("probe connection lost");
 
         answer.append (buffer, static_cast<size_t> (n));
 

@@ -144,6 +144,8 @@ void TestHost::startAudio()
                 instance->processBlock (buffer, midi);
             }
 
+            ++blocksProcessed;
+
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
     });
@@ -153,6 +155,14 @@ void TestHost::stopAudio()
 {
     if (audioRunning.exchange (false))
         audioThread.join();
+}
+
+bool TestHost::awaitFreshAudioBlock (int timeoutMs)
+{
+    // The block under way may have begun before the call; the one after it has not.
+    const auto target = blocksProcessed.load() + 2;
+    return waitUntil ([&] { return blocksProcessed.load() >= target || ! audioRunning.load(); }, timeoutMs)
+        && audioRunning.load();
 }
 
 void TestHost::openEditor()
@@ -316,6 +326,25 @@ juce::StringArray traceLines()
         lines.remove (lines.size() - 1);
 
     return lines;
+}
+
+int indexOfLineStartingWith (const juce::StringArray& lines, const juce::String& start, int from)
+{
+    for (int i = juce::jmax (0, from); i < lines.size(); ++i)
+        if (lines[i].startsWith (start))
+            return i;
+
+    return -1;
+}
+
+int countLinesStartingWith (const juce::StringArray& lines, const juce::String& start)
+{
+    int n = 0;
+
+    for (const auto& line : lines)
+        n += line.startsWith (start) ? 1 : 0;
+
+    return n;
 }
 
 int runCommand (const juce::StringArray& args, juce::String* output, int timeoutMs)

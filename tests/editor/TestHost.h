@@ -59,6 +59,10 @@ public:
     void stopAudio();
     std::atomic<double> hostTempo { 120.0 };
 
+    /** Waits until the audio thread has processed a whole block that began after this call, so
+        that the plug-in has seen `hostTempo` as it is now. False when no audio runs. */
+    bool awaitFreshAudioBlock (int timeoutMs = 5000);
+
     // Editor
     void openEditor();
     void closeEditor();
@@ -97,6 +101,7 @@ private:
 
     std::thread audioThread;
     std::atomic<bool> audioRunning { false };
+    std::atomic<juce::uint64> blocksProcessed { 0 };
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
@@ -107,6 +112,12 @@ juce::File traceLogFile();
 
 /** The trace log's lines without line ends; empty when there is no log. */
 juce::StringArray traceLines();
+
+/** The index of the first of `lines` from `from` on that starts with `start`, or -1. */
+int indexOfLineStartingWith (const juce::StringArray& lines, const juce::String& start, int from = 0);
+
+/** How many of `lines` start with `start`. */
+int countLinesStartingWith (const juce::StringArray& lines, const juce::String& start);
 
 /** Runs a command line and returns its exit code (standard output in `output` when given). */
 int runCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = 20000);
