@@ -14,6 +14,7 @@
 namespace
 {
 using namespace quillow::test;
+using namespace quillowtest;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -246,6 +247,14 @@ TEST (Realtime, NoHeapAllocationInProcessingForAnyBlockSize)
     head.setPlaying (128.0, ppq);
     instance->processBlock (audio, midi);
 
+    // The count is live in this process: saving the state allocates.
+    {
+        juce::MemoryBlock state;
+        ScopedAllocationCount control;
+        instance->getStateInformation (state);
+        ASSERT_GT (control.allocations(), 0);
+    }
+
     long allocations = 0;
     for (int n = 1; n <= largest; ++n)
     {
@@ -257,7 +266,7 @@ TEST (Realtime, NoHeapAllocationInProcessingForAnyBlockSize)
 
         ScopedAllocationCount count;
         instance->processBlock (block, midi);
-        allocations += count.count();
+        allocations += count.allocations();
 
         ppq += n * 128.0 / 60.0 / sampleRate;
     }
