@@ -1,6 +1,7 @@
 // Checks of the reference engine on its own: a few musical facts that any correct engine shows,
 // so that the oracle itself is trusted before it judges the product engine.
 #include "HostSession.h"
+#include "NoiseSource.h"
 #include "ReferenceEngine.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,10 @@ Rendered render(ReferenceEngine& engine, const std::vector<float>& input, int bl
     return out;
 }
 
+// Noise in [-0.5, 0.5): an output sample that equals an input sample is, all but surely, that one.
 std::vector<float> distinctSignal(int n) {
     std::vector<float> x(static_cast<std::size_t>(n));
-    SessionRandom random(7);
-    for (auto& v : x)
-        v = random.unitFloat() - 0.5f;
+    quillowtest::NoiseSource(7).fill(x.data(), x.size(), 0.5f);
     return x;
 }
 
