@@ -209,9 +209,7 @@ TEST(ReferenceEngine, OutputDoesNotDependOnBlockSize) {
     HostSession session(11, 40000);
     std::vector<float> in0;
     std::vector<float> in1;
-    std::vector<SessionBlock> blocks;
-    for (SessionBlock b = session.nextBlock(in0, in1); b.size > 0; b = session.nextBlock(in0, in1))
-        blocks.push_back(b);
+    const std::vector<SessionBlock> blocks = session.remainingBlocks(in0, in1);
     std::vector<std::vector<float>> outputs;
     for (int split : {0, 1, 7}) {
         auto engine = std::make_unique<ReferenceEngine>();
