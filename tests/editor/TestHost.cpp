@@ -60,14 +60,6 @@ juce::uint32 vst3IdForPath (const juce::String& path)
 }
 
 //==============================================================================
-juce::Optional<juce::AudioPlayHead::PositionInfo> TestHost::PlayHead::getPosition() const
-{
-    PositionInfo info;
-    info.setBpm (tempo.load());
-    info.setIsPlaying (false);
-    return info;
-}
-
 TestHost::TestHost (const juce::File& bundle)
 {
     onMessageThread ([&]

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestPlayHead.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -80,19 +82,17 @@ public:
     std::vector<ParameterEvent> events();
 
 private:
-    struct PlayHead final : juce::AudioPlayHead
-    {
-        explicit PlayHead (std::atomic<double>& t) : tempo (t) {}
-        juce::Optional<PositionInfo> getPosition() const override;
-        std::atomic<double>& tempo;
-    };
-
     void parameterValueChanged (int index, float newValue) override;
     void parameterGestureChanged (int index, bool gestureIsStarting) override;
     void record (int index, ParameterEvent::Kind kind, float value);
 
     std::unique_ptr<juce::AudioPluginInstance> instance;
-    PlayHead playHead { hostTempo };
+    // A stopped transport at the tempo the test sets, for the audio thread's blocks of 512.
+    quillowtest::TestPlayHead playHead { [this] (int64_t)
+                                         {
+                                             return quillowtest::HostPosition (quillowtest::transport (hostTempo.load(), std::nullopt, false));
+                                         },
+                                         512 };
     std::map<int, juce::String> pathByIndex;
     std::map<juce::String, int> indexByPath;
 

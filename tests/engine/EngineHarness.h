@@ -5,7 +5,9 @@
 // output tells which input sample is heard at every moment.
 
 #include "QuillowmarstenDSP.h"
+#include "BusyControls.h"
 #include "EngineZones.h"
+#include "NoiseSource.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -88,17 +90,15 @@ inline Stereo indexSignal(size_t length)
     return s;
 }
 
-// A repeatable pseudo-random stereo signal in -1..1.
+// A repeatable pseudo-random stereo signal in -1..1, the channels drawn in turn.
 inline Stereo noiseSignal(size_t length, uint32_t seed = 1)
 {
     Stereo s{ Signal(length), Signal(length) };
-    uint32_t r = seed;
+    quillowtest::NoiseSource noise(seed);
     for (size_t i = 0; i < length; ++i)
     {
-        r = r * 1664525u + 1013904223u;
-        s.left[i] = static_cast<float>(static_cast<int32_t>(r)) * 4.656613e-10f;
-        r = r * 1664525u + 1013904223u;
-        s.right[i] = static_cast<float>(static_cast<int32_t>(r)) * 4.656613e-10f;
+        s.left[i] = noise.next();
+        s.right[i] = noise.next();
     }
     return s;
 }
@@ -139,15 +139,8 @@ inline float hostPhase(double startQuarters, size_t sample, double bpm, double s
 // Everything moving at once: every lane by probability, all slice effects, the pad held.
 inline void setBusy(Engine& e)
 {
-    for (const char* box : { "1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1" })
-        e[std::string(box) + "/Prob"] = 0.5f;
-    e["Global/Rearrange Prob"] = 0.3f;
-    e["Global/Slow Prob"] = 0.3f;
-    e["Global/Stop Prob"] = 0.2f;
-    e["Global/Reverse Prob"] = 0.3f;
-    e["Pad/Hold"] = 1.0f;
-    e["Pad/X"] = 0.3f;
-    e["Global/Mix"] = 0.8f;
+    for (const auto& setting : quillowtest::busyControls)
+        e[setting.zonePath()] = setting.value;
 }
 
 inline float peak(const Signal& s)

@@ -1,35 +1,13 @@
-// Heap traffic of the engine, counted by interposing the C allocator (operator new goes through
-// it as well): compute allocates nothing; init makes exactly its one small table-filler
-// allocation.
+// Heap traffic of the engine, counted on the calling thread by the test executable's own C
+// allocator: compute allocates nothing; init makes exactly its one small table-filler allocation.
 
+#include "AllocationCounter.h"
 #include "EngineHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstddef>
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void __libc_free(void*);
-}
-
 namespace
 {
-
-std::atomic<bool> counting{ false };
-std::atomic<long> allocations{ 0 };
-std::atomic<long> releases{ 0 };
-
-void countAllocation()
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
 
 struct Counted
 {
@@ -40,58 +18,10 @@ struct Counted
 template <typename Body>
 Counted countDuring(Body&& body)
 {
-    allocations = 0;
-    releases = 0;
-    counting = true;
+    const quillowtest::ScopedAllocationCount heap;
     body();
-    counting = false;
-    return { allocations.load(), releases.load() };
+    return { heap.allocations(), heap.releases() };
 }
-
-} // namespace
-
-extern "C" {
-void* malloc(size_t size)
-{
-    countAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    countAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, size_t size)
-{
-    countAllocation();
-    return __libc_realloc(p, size);
-}
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    countAllocation();
-    return __libc_memalign(alignment, size);
-}
-void* memalign(size_t alignment, size_t size)
-{
-    countAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    countAllocation();
-    *out = __libc_memalign(alignment, size);
-    return *out ? 0 : ENOMEM;
-}
-void free(void* p)
-{
-    if (p != nullptr && counting.load(std::memory_order_relaxed))
-        releases.fetch_add(1, std::memory_order_relaxed);
-    __libc_free(p);
-}
-}
-
-namespace
-{
 
 using namespace enginetest;
 

@@ -4,16 +4,20 @@
 #include "AllocationCounter.h"
 #include "ExpectedParameters.h"
 #include "PluginHost.h"
+#include "TestAudio.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 
 namespace
 {
 using namespace quillow::test;
+using namespace quillowtest;
 
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
@@ -24,27 +28,15 @@ constexpr int eighthTrig = 24;   // "/Quillowmarsten/1-8/Trig"
 constexpr int sixteenthProb = 19; // "/Quillowmarsten/1-16/Prob"
 constexpr int fade = 2;
 
-// What the play head reports for the block that starts at a given sample (nullopt: no position).
-using Timeline = std::function<juce::Optional<juce::AudioPlayHead::PositionInfo> (int blockStart)>;
-
-juce::AudioPlayHead::PositionInfo transport (double bpm, double ppq, bool playing)
-{
-    juce::AudioPlayHead::PositionInfo info;
-    info.setBpm (bpm);
-    info.setPpqPosition (ppq);
-    info.setIsPlaying (playing);
-    return info;
-}
-
 // A transport that plays from ppq0 at bpm, optionally locating to ppq1 at sample jumpAt.
 Timeline playingFrom (double bpm, double ppq0, int jumpAt = -1, double ppq1 = 0.0)
 {
-    return [=] (int start) -> juce::Optional<juce::AudioPlayHead::PositionInfo>
+    return [=] (int64_t start) -> HostPosition
     {
         const auto beatsPerSample = bpm / 60.0 / sampleRate;
         if (jumpAt >= 0 && start >= jumpAt)
-            return transport (bpm, ppq1 + (start - jumpAt) * beatsPerSample, true);
-        return transport (bpm, ppq0 + start * beatsPerSample, true);
+            return transport (bpm, ppq1 + static_cast<double> (start - jumpAt) * beatsPerSample, true);
+        return transport (bpm, ppq0 + static_cast<double> (start) * beatsPerSample, true);
     };
 }
 
@@ -54,34 +46,18 @@ juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Ti
                                  bool withPlayHead = true)
 {
     auto instance = loadPreparedPlugin (sampleRate, blockSize);
-    TestPlayHead head;
+    TestPlayHead head (timeline, blockSize);
     if (withPlayHead)
         instance->setPlayHead (&head);
 
-    auto output = input;
-    juce::MidiBuffer midi;
-
-    for (int start = 0; start < output.getNumSamples(); start += blockSize)
+    auto output = processInBlocks (*instance, input, blockSize, [&] (int start)
     {
-        const auto count = std::min (blockSize, output.getNumSamples() - start);
-        head.position = timeline (start);
         if (beforeBlock)
             beforeBlock (*instance, start);
-        juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, count);
-        instance->processBlock (block, midi);
-    }
+    });
 
     instance->releaseResources();
     return output;
-}
-
-int firstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int i = 0; i < a.getNumSamples(); ++i)
-        for (int ch = 0; ch < 2; ++ch)
-            if (a.getSample (ch, i) != b.getSample (ch, i))
-                return i;
-    return -1;
 }
 
 std::function<void (juce::AudioPluginInstance&, int)> setOnce (int index, float value)
@@ -123,10 +99,10 @@ TEST_F (AudioTiming, LanesFollowTheHostPosition)
         { "looped back at sample 1024", playingFrom (128.0, 2.9, 1024, 0.95), 1024 + 0.05 * quarterAt128 },
         // Stopped: the engine runs its own clock from the tempo; the first 1/4 tick is the
         // fourth sixteenth.
-        { "stopped at 128 BPM", [] (int) { return juce::Optional<juce::AudioPlayHead::PositionInfo> (transport (128.0, 0.3, false)); }, quarterAt128 },
-        { "stopped, tempo 0: the BPM parameter rules", [] (int) { return juce::Optional<juce::AudioPlayHead::PositionInfo> (transport (0.0, 0.3, false)); }, quarterAt120 },
-        { "stopped, tempo NaN", [=] (int) { return juce::Optional<juce::AudioPlayHead::PositionInfo> (transport (nan, 0.3, false)); }, quarterAt120 },
-        { "no position", [] (int) { return juce::Optional<juce::AudioPlayHead::PositionInfo>(); }, quarterAt120 },
+        { "stopped at 128 BPM", [] (int64_t) { return HostPosition (transport (128.0, 0.3, false)); }, quarterAt128 },
+        { "stopped, tempo 0: the BPM parameter rules", [] (int64_t) { return HostPosition (transport (0.0, 0.3, false)); }, quarterAt120 },
+        { "stopped, tempo NaN", [=] (int64_t) { return HostPosition (transport (nan, 0.3, false)); }, quarterAt120 },
+        { "no position", [] (int64_t) { return HostPosition(); }, quarterAt120 },
     };
 
     for (const auto& c : cases)
@@ -138,7 +114,7 @@ TEST_F (AudioTiming, LanesFollowTheHostPosition)
     }
 
     SCOPED_TRACE ("no play head at all");
-    EXPECT_NEAR (firstQuarterFire (input, [] (int) { return juce::Optional<juce::AudioPlayHead::PositionInfo>(); }, false),
+    EXPECT_NEAR (firstQuarterFire (input, [] (int64_t) { return HostPosition(); }, false),
                  quarterAt120, 3.0);
 }
 
@@ -190,15 +166,9 @@ TEST (AudioBypass, PassesInputAndLeavesTheEngineUntouched)
         setParameterValue (instance, fade, 0.9f);
     };
 
-    const auto process = [] (juce::AudioPluginInstance& instance, juce::AudioBuffer<float> audio)
+    const auto process = [] (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& audio)
     {
-        juce::MidiBuffer midi;
-        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, blockSize);
-            instance.processBlock (block, midi);
-        }
-        return audio;
+        return processInBlocks (instance, audio, blockSize);
     };
 
     auto withBypass = loadPreparedPlugin (sampleRate, blockSize);
@@ -246,6 +216,14 @@ TEST (Realtime, NoHeapAllocationInProcessingForAnyBlockSize)
     head.setPlaying (128.0, ppq);
     instance->processBlock (audio, midi);
 
+    // The count is live in this process: saving the state allocates.
+    {
+        juce::MemoryBlock state;
+        ScopedAllocationCount control;
+        instance->getStateInformation (state);
+        ASSERT_GT (control.allocations(), 0);
+    }
+
     long allocations = 0;
     for (int n = 1; n <= largest; ++n)
     {
@@ -257,7 +235,7 @@ TEST (Realtime, NoHeapAllocationInProcessingForAnyBlockSize)
 
         ScopedAllocationCount count;
         instance->processBlock (block, midi);
-        allocations += count.count();
+        allocations += count.allocations();
 
         ppq += n * 128.0 / 60.0 / sampleRate;
     }
@@ -279,13 +257,7 @@ TEST (Realtime, OversizedBlocksAreHandledSafely)
     auto oversized = input;
     instance->processBlock (oversized, midi);
 
-    auto expected = input;
-    for (int start = 0; start < expected.getNumSamples(); start += announced)
-    {
-        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start,
-                                        std::min (announced, expected.getNumSamples() - start));
-        reference->processBlock (block, midi);
-    }
+    const auto expected = processInBlocks (*reference, input, announced);
 
     EXPECT_EQ (firstDifference (oversized, expected), -1);
 }

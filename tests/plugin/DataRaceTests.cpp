@@ -3,6 +3,8 @@
 
 #include "ExpectedParameters.h"
 #include "PluginHost.h"
+#include "TestAudio.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 namespace
 {
 using namespace quillow::test;
+using quillowtest::TestPlayHead;
 
 TEST (DataRace, AudioRunsWhileTheHostChangesParametersAndState)
 {

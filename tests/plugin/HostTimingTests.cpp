@@ -1,6 +1,7 @@
 // The host timing the engine receives: Beat Phase reduction, Playing, and the usable tempo.
 
 #include "HostTiming.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,7 @@
 namespace
 {
 using namespace quillow::host;
-
-Position at (std::optional<double> ppq, bool playing, std::optional<double> bpm = 120.0)
-{
-    juce::AudioPlayHead::PositionInfo info;
-    if (ppq.has_value())
-        info.setPpqPosition (*ppq);
-    if (bpm.has_value())
-        info.setBpm (*bpm);
-    info.setIsPlaying (playing);
-    return info;
-}
+using quillowtest::transport;
 
 TEST (HostTiming, BeatPhaseIsReducedInDoublePrecision)
 {
@@ -36,7 +27,7 @@ TEST (HostTiming, BeatPhaseIsReducedInDoublePrecision)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.ppq);
-        const auto beat = beatPositionOf (at (c.ppq, true));
+        const auto beat = beatPositionOf (transport (120.0, c.ppq, true));
         EXPECT_EQ (beat.beatPhase, c.phase);
         EXPECT_EQ (beat.playing, 1.0f);
     }
@@ -46,11 +37,11 @@ TEST (HostTiming, PlayingNeedsAMusicalPosition)
 {
     struct Case { const char* what; Position position; float phase; float playing; };
     const Case cases[] {
-        { "stopped at 3", at (3.0, false), 3.0f, 0.0f },
-        { "playing without ppq", at (std::nullopt, true), 0.0f, 0.0f },
+        { "stopped at 3", transport (120.0, 3.0, false), 3.0f, 0.0f },
+        { "playing without ppq", transport (120.0, std::nullopt, true), 0.0f, 0.0f },
         { "no position", std::nullopt, 0.0f, 0.0f },
-        { "NaN ppq", at (std::numeric_limits<double>::quiet_NaN(), true), 0.0f, 0.0f },
-        { "infinite ppq", at (std::numeric_limits<double>::infinity(), true), 0.0f, 0.0f },
+        { "NaN ppq", transport (120.0, std::numeric_limits<double>::quiet_NaN(), true), 0.0f, 0.0f },
+        { "infinite ppq", transport (120.0, std::numeric_limits<double>::infinity(), true), 0.0f, 0.0f },
     };
 
     for (const auto& c : cases)
@@ -67,14 +58,14 @@ TEST (HostTiming, OnlyAPositiveFiniteTempoCounts)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
 
-    EXPECT_EQ (tempoOf (at (0.0, true, 140.5)), std::optional<float> (140.5f));
-    EXPECT_EQ (tempoOf (at (0.0, false, 1.0e-3)), std::optional<float> (1.0e-3f));
-    EXPECT_EQ (tempoOf (at (0.0, true, 0.0)), std::nullopt);
-    EXPECT_EQ (tempoOf (at (0.0, true, -120.0)), std::nullopt);
-    EXPECT_EQ (tempoOf (at (0.0, true, nan)), std::nullopt);
-    EXPECT_EQ (tempoOf (at (0.0, true, inf)), std::nullopt);
-    EXPECT_EQ (tempoOf (at (0.0, true, 1.0e300)), std::nullopt);
-    EXPECT_EQ (tempoOf (at (0.0, true, std::nullopt)), std::nullopt);
+    EXPECT_EQ (tempoOf (transport (140.5, 0.0, true)), std::optional<float> (140.5f));
+    EXPECT_EQ (tempoOf (transport (1.0e-3, 0.0, false)), std::optional<float> (1.0e-3f));
+    EXPECT_EQ (tempoOf (transport (0.0, 0.0, true)), std::nullopt);
+    EXPECT_EQ (tempoOf (transport (-120.0, 0.0, true)), std::nullopt);
+    EXPECT_EQ (tempoOf (transport (nan, 0.0, true)), std::nullopt);
+    EXPECT_EQ (tempoOf (transport (inf, 0.0, true)), std::nullopt);
+    EXPECT_EQ (tempoOf (transport (1.0e300, 0.0, true)), std::nullopt);
+    EXPECT_EQ (tempoOf (transport (std::nullopt, 0.0, true)), std::nullopt);
     EXPECT_EQ (tempoOf (std::nullopt), std::nullopt);
 }
 } // namespace

@@ -44,16 +44,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadPreparedPlugin (double sampleRate
     return instance;
 }
 
-void TestPlayHead::setPlaying (double bpm, double ppq, bool playing)
-{
-    PositionInfo info;
-    info.setBpm (bpm);
-    info.setPpqPosition (ppq);
-    info.setIsPlaying (playing);
-    info.setTimeSignature (TimeSignature { 4, 4 });
-    position = info;
-}
-
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& instance, int index)
 {
     auto* p = instance.getParameters()[index];
@@ -135,17 +125,5 @@ juce::MemoryBlock makeBlob (const juce::String& xmlText)
     out.write (utf8.getAddress(), length);
     out.writeByte (0);
     return out.getMemoryBlock();
-}
-
-juce::AudioBuffer<float> noise (int numSamples, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-
-    return buffer;
 }
 } // namespace quillow::test

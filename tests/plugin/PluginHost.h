@@ -6,7 +6,7 @@
 #include <optional>
 
 // Loads the built Quillowmarsten.vst3 the way a DAW does: through the framework's VST3 hosting,
-// from the bundle on disk, with a play head the test controls.
+// from the bundle on disk; the test hands it a TestPlayHead.
 namespace quillow::test
 {
 juce::File pluginBundle();
@@ -18,17 +18,6 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin();
 
 // Loads and prepares an instance for stereo processing.
 std::unique_ptr<juce::AudioPluginInstance> loadPreparedPlugin (double sampleRate, int blockSize);
-
-// A transport the test sets directly; the host asks it once per block.
-class TestPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-
-    void setPlaying (double bpm, double ppq, bool playing = true);
-
-    juce::Optional<PositionInfo> position;
-};
 
 // The 35 engine parameters followed by the framework's bypass, as the host lists them.
 juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& instance, int index);
@@ -51,7 +40,4 @@ juce::MemoryBlock withoutPrivateTrailer (const juce::MemoryBlock& componentState
 
 // A state blob as the plug-in writes it: magic, length, XML text, terminating zero.
 juce::MemoryBlock makeBlob (const juce::String& xmlText);
-
-// A buffer of deterministic noise in [-0.5, 0.5).
-juce::AudioBuffer<float> noise (int numSamples, int seed);
 } // namespace quillow::test

@@ -2,44 +2,51 @@
 // The difference is the processor's per-block work: parameter feed, host timing, input copy.
 
 #include "PluginProcessor.h"
+#include "BusyControls.h"
+#include "EngineZones.h"
+#include "ExpectedParameters.h"
+#include "TestAudio.h"
+#include "TestPlayHead.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace
 {
+using quillow::test::indexOfParameter;
+using quillow::test::noise;
+using namespace quillowtest;
+
 constexpr double sampleRate = 48000.0;
+constexpr double bpm = 128.0;
 
-class BenchPlayHead final : public juce::AudioPlayHead
+// The host plays at 128 BPM from position 0: its position in quarter notes at a sample.
+double positionAt (int64_t sample)
 {
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-    PositionInfo position;
-};
-
-juce::AudioBuffer<float> noise (int numSamples)
-{
-    juce::Random random (1);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    return buffer;
+    return static_cast<double> (sample) * bpm / 60.0 / sampleRate;
 }
 
-// Lanes busy so that the engine does its full per-sample work.
+// The busy scenario, so that the engine does its full per-sample work; the host parameter of a
+// control has the zone's path with underscores for blanks.
 void setBusyParameters (juce::AudioProcessor& processor)
 {
-    for (auto* p : processor.getParameters())
+    for (const auto& setting : busyControls)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (ranged != nullptr && ranged->getParameterID().endsWith ("/Prob"))
-            ranged->setValueNotifyingHost (0.3f);
+        const auto id = "/Quillowmarsten/" + std::string (setting.box) + "/"
+                        + juce::String (setting.label).replace (" ", "_").toStdString();
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[indexOfParameter (id)]);
+
+        if (parameter == nullptr)
+            throw std::runtime_error ("no parameter " + id);
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.value));
     }
 }
 
@@ -52,22 +59,17 @@ void processorBlock (benchmark::State& state)
     processor->prepareToPlay (sampleRate, blockSize);
     setBusyParameters (*processor);
 
-    BenchPlayHead head;
-    head.position.setBpm (128.0);
-    head.position.setIsPlaying (true);
+    TestPlayHead head ([] (int64_t start) { return HostPosition (transport (bpm, positionAt (start))); }, blockSize);
     processor->setPlayHead (&head);
 
     // Processed in place, block after block, as a host does.
-    auto buffer = noise (blockSize);
+    auto buffer = noise (blockSize, 1);
     juce::MidiBuffer midi;
-    double ppq = 0.0;
 
     for (auto _ : state)
     {
-        head.position.setPpqPosition (ppq);
         processor->processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        ppq += blockSize * 128.0 / 60.0 / sampleRate;
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);
@@ -80,32 +82,27 @@ void engineBlock (benchmark::State& state)
     auto engine = std::make_unique<QuillowmarstenDSP>();
     engine->init (static_cast<int> (sampleRate));
 
-    FaustAPVTSBuilder zones;
+    EngineZones zones;
     engine->buildUserInterface (&zones);
-    for (const auto& [id, zone] : zones.parameterZones)
-        if (id.endsWith ("/Prob"))
-            *zone = 0.3f;
-    for (const auto& [path, zone] : zones.hiddenZones)
-        if (path.endsWith ("/Playing"))
-            *zone = 1.0f;
+    for (const auto& setting : busyControls)
+        *zones.zones.at (setting.zonePath()) = setting.value;
+    *zones.zones.at ("Global/BPM") = static_cast<float> (bpm);
+    *zones.zones.at ("Host/Playing") = 1.0f;
+    float* const beatPhase = zones.zones.at ("Host/Beat Phase");
 
     const juce::ScopedNoDenormals noDenormals;
-    auto input = noise (blockSize);
+    auto input = noise (blockSize, 1);
     juce::AudioBuffer<float> buffer (2, blockSize);
     FAUSTFLOAT* inputs[] { input.getWritePointer (0), input.getWritePointer (1) };
     FAUSTFLOAT* outputs[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
-    float* beatPhase = nullptr;
-    for (const auto& [path, zone] : zones.hiddenZones)
-        if (path.endsWith ("/Beat_Phase"))
-            beatPhase = zone;
-    double ppq = 0.0;
+    int64_t blockStart = 0;
 
     for (auto _ : state)
     {
-        *beatPhase = static_cast<float> (std::fmod (ppq, 12.0));
+        *beatPhase = static_cast<float> (std::fmod (positionAt (blockStart), 12.0));
         engine->compute (blockSize, inputs, outputs);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        ppq += blockSize * 128.0 / 60.0 / sampleRate;
+        blockStart += blockSize;
     }
 
     state.SetItemsProcessed (state.iterations() * blockSize);

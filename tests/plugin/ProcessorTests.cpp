@@ -3,11 +3,14 @@
 
 #include "PluginProcessor.h"
 #include "ExpectedParameters.h"
+#include "TestAudio.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -15,32 +18,8 @@
 namespace
 {
 using namespace quillow::test;
-
-class TestPlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-    juce::Optional<PositionInfo> position;
-};
-
-juce::AudioPlayHead::PositionInfo playingAt (double bpm, double ppq)
-{
-    juce::AudioPlayHead::PositionInfo info;
-    info.setBpm (bpm);
-    info.setPpqPosition (ppq);
-    info.setIsPlaying (true);
-    return info;
-}
-
-juce::AudioBuffer<float> noise (int numSamples, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-    return buffer;
-}
+using quillowtest::TestPlayHead;
+using quillowtest::transport;
 
 class Processor : public ::testing::Test
 {
@@ -125,17 +104,15 @@ TEST_F (Processor, HostTempoIsKeptUntilAUsableOneArrives)
     auto block = noise (64, 1);
 
     struct Step { const char* what; juce::Optional<juce::AudioPlayHead::PositionInfo> position; int samples; float hostBpm; };
-    auto withoutTempo = playingAt (0.0, 1.0);
-    withoutTempo.setBpm (std::nullopt);
     const Step steps[] {
         { "no position", std::nullopt, 64, 120.0f },
-        { "tempo 140.5", playingAt (140.5, 0.0), 64, 140.5f },
-        { "tempo 0", playingAt (0.0, 1.0), 64, 140.5f },
-        { "negative tempo", playingAt (-90.0, 1.0), 64, 140.5f },
-        { "NaN tempo", playingAt (std::numeric_limits<double>::quiet_NaN(), 1.0), 64, 140.5f },
-        { "no tempo", withoutTempo, 64, 140.5f },
-        { "empty block with a tempo", playingAt (99.0, 2.0), 0, 140.5f },
-        { "tempo 99", playingAt (99.0, 2.0), 64, 99.0f },
+        { "tempo 140.5", transport (140.5, 0.0), 64, 140.5f },
+        { "tempo 0", transport (0.0, 1.0), 64, 140.5f },
+        { "negative tempo", transport (-90.0, 1.0), 64, 140.5f },
+        { "NaN tempo", transport (std::numeric_limits<double>::quiet_NaN(), 1.0), 64, 140.5f },
+        { "no tempo", transport (std::nullopt, 1.0), 64, 140.5f },
+        { "empty block with a tempo", transport (99.0, 2.0), 0, 140.5f },
+        { "tempo 99", transport (99.0, 2.0), 64, 99.0f },
     };
 
     for (const auto& step : steps)
@@ -176,13 +153,7 @@ TEST_F (Processor, OversizedBlockIsProcessedInPreparedSlices)
     auto oversized = input;
     sliced->processBlock (oversized, midi);
 
-    auto expected = input;
-    for (int start = 0; start < expected.getNumSamples(); start += prepared)
-    {
-        const auto count = std::min (prepared, expected.getNumSamples() - start);
-        juce::AudioBuffer<float> slice (expected.getArrayOfWritePointers(), 2, start, count);
-        reference->processBlock (slice, midi);
-    }
+    const auto expected = processInBlocks (*reference, input, prepared);
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < input.getNumSamples(); ++i)
@@ -205,28 +176,6 @@ TEST_F (Processor, UnpreparedOrChannelShortBlocksAreLeftAlone)
             ASSERT_EQ (block.getSample (ch, i), original.getSample (ch, i));
 }
 
-// Processes the input in blocks of the given size and returns the output.
-juce::AudioBuffer<float> run (QuillowmarstenAudioProcessor& p, juce::AudioBuffer<float> audio, int blockSize)
-{
-    juce::MidiBuffer midi;
-    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start,
-                                        std::min (blockSize, audio.getNumSamples() - start));
-        p.processBlock (block, midi);
-    }
-    return audio;
-}
-
-bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (ch, i) != b.getSample (ch, i))
-                return false;
-    return true;
-}
-
 TEST_F (Processor, SampleRateIsTruncatedForTheEngine)
 {
     const auto input = noise (48000, 4);
@@ -237,11 +186,11 @@ TEST_F (Processor, SampleRateIsTruncatedForTheEngine)
         auto p = std::make_unique<QuillowmarstenAudioProcessor>();
         p->prepareToPlay (rate, 256);
         setParameter (*p, 19, 1.0f); // 1/16 lane fires on every sixteenth
-        outputs.push_back (run (*p, input, 256));
+        outputs.push_back (processInBlocks (*p, input, 256));
     }
 
-    EXPECT_TRUE (identical (outputs[0], outputs[1]));
-    EXPECT_FALSE (identical (outputs[0], outputs[2]));
+    EXPECT_EQ (firstDifference (outputs[0], outputs[1]), -1);
+    EXPECT_NE (firstDifference (outputs[0], outputs[2]), -1);
 }
 
 TEST_F (Processor, RestoringLeavesTheEngineAndHostTempoAlone)
@@ -249,13 +198,13 @@ TEST_F (Processor, RestoringLeavesTheEngineAndHostTempoAlone)
     auto restored = makePrepared (128);
     auto untouched = makePrepared (128);
     TestPlayHead head;
-    head.position = playingAt (133.0, 0.25);
+    head.setPlaying (133.0, 0.25);
 
     for (auto* p : { restored.get(), untouched.get() })
     {
         p->setPlayHead (&head);
         setParameter (*p, 19, 0.8f);
-        run (*p, noise (8192, 5), 128);
+        processInBlocks (*p, noise (8192, 5), 128);
         p->setPlayHead (nullptr);
     }
 
@@ -265,7 +214,7 @@ TEST_F (Processor, RestoringLeavesTheEngineAndHostTempoAlone)
     EXPECT_EQ (restored->hostBpm.load(), 133.0f);
 
     const auto input = noise (8192, 6);
-    EXPECT_TRUE (identical (run (*restored, input, 128), run (*untouched, input, 128)));
+    EXPECT_EQ (firstDifference (processInBlocks (*restored, input, 128), processInBlocks (*untouched, input, 128)), -1);
 }
 
 struct ChangeRecorder final : public juce::AudioProcessorListener
@@ -298,25 +247,22 @@ TEST_F (Processor, RestoreNotifiesTheHostOfEveryChangedParameter)
 // way. Built with ThreadSanitizer, a data race on either ends the test.
 TEST_F (Processor, HostTempoAndParametersCrossThreadsWithoutARace)
 {
-    auto p = makePrepared (64);
+    constexpr int blockSize = 64;
+    auto p = makePrepared (blockSize);
 
-    struct MovingTempo final : public juce::AudioPlayHead
+    // A tempo that moves every block, between 100 and 149 BPM.
+    TestPlayHead head ([] (int64_t start)
     {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            const auto n = blocks.fetch_add (1, std::memory_order_relaxed);
-            return playingAt (100.0 + static_cast<double> (n % 50), static_cast<double> (n) * 0.01);
-        }
-
-        mutable std::atomic<int> blocks { 0 };
-    } head;
+        const auto n = start / blockSize;
+        return quillowtest::HostPosition (transport (100.0 + static_cast<double> (n % 50), static_cast<double> (n) * 0.01));
+    }, blockSize);
 
     p->setPlayHead (&head);
     std::atomic<bool> running { true };
 
     std::thread audio ([&]
     {
-        auto buffer = noise (64, 8);
+        auto buffer = noise (blockSize, 8);
         juce::MidiBuffer audioMidi;
         while (running.load())
             p->processBlock (buffer, audioMidi);
@@ -337,7 +283,7 @@ TEST_F (Processor, HostTempoAndParametersCrossThreadsWithoutARace)
         }
     }
 
-    while (head.blocks.load() < 400)
+    while (head.blocksAsked() < 400)
         std::this_thread::yield();
 
     running.store (false);

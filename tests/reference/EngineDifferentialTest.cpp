@@ -420,9 +420,7 @@ TEST(EngineBlockSize, SameOutputForAnySplitOfTheBlocks) {
         HostSession session(seed, samples);
         std::vector<float> in0;
         std::vector<float> in1;
-        std::vector<SessionBlock> blocks;
-        for (SessionBlock b = session.nextBlock(in0, in1); b.size > 0; b = session.nextBlock(in0, in1))
-            blocks.push_back(b);
+        const std::vector<SessionBlock> blocks = session.remainingBlocks(in0, in1);
         std::vector<float> outputs[3][2];
         for (int split = 0; split < 3; ++split) {
             SessionRandom random(seed * 31u + static_cast<std::uint64_t>(split));

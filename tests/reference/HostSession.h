@@ -155,6 +155,14 @@ public:
         return block;
     }
 
+    // The rest of the session at once: its blocks in order, their input appended to in0/in1.
+    std::vector<SessionBlock> remainingBlocks(std::vector<float>& in0, std::vector<float>& in1) {
+        std::vector<SessionBlock> blocks;
+        for (SessionBlock b = nextBlock(in0, in1); b.size > 0; b = nextBlock(in0, in1))
+            blocks.push_back(b);
+        return blocks;
+    }
+
 private:
     float oddValue() {
         static const float values[] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, 0.5f, 0.49f,

@@ -1,6 +1,7 @@
 // Checks of the reference engine on its own: a few musical facts that any correct engine shows,
 // so that the oracle itself is trusted before it judges the product engine.
 #include "HostSession.h"
+#include "NoiseSource.h"
 #include "ReferenceEngine.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +38,10 @@ Rendered render(ReferenceEngine& engine, const std::vector<float>& input, int bl
     return out;
 }
 
+// Noise in [-0.5, 0.5): an output sample that equals an input sample is, all but surely, that one.
 std::vector<float> distinctSignal(int n) {
     std::vector<float> x(static_cast<std::size_t>(n));
-    SessionRandom random(7);
-    for (auto& v : x)
-        v = random.unitFloat() - 0.5f;
+    quillowtest::NoiseSource(7).fill(x.data(), x.size(), 0.5f);
     return x;
 }
 
@@ -209,9 +209,7 @@ TEST(ReferenceEngine, OutputDoesNotDependOnBlockSize) {
     HostSession session(11, 40000);
     std::vector<float> in0;
     std::vector<float> in1;
-    std::vector<SessionBlock> blocks;
-    for (SessionBlock b = session.nextBlock(in0, in1); b.size > 0; b = session.nextBlock(in0, in1))
-        blocks.push_back(b);
+    const std::vector<SessionBlock> blocks = session.remainingBlocks(in0, in1);
     std::vector<std::vector<float>> outputs;
     for (int split : {0, 1, 7}) {
         auto engine = std::make_unique<ReferenceEngine>();

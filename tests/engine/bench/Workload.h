@@ -2,16 +2,15 @@
 
 // The two workloads the engine's figures are quoted for: 48 kHz, 512-sample blocks.
 //  idle: default controls, transport stopped;
-//  busy: every lane at probability 0.5, Rearrange 0.3, Slow 0.3, Stop 0.2, Reverse 0.3, the pad
-//        held at X 0.3, Mix 0.8.
+//  busy: the busy scenario of the tests (every lane at probability 0.5, Rearrange 0.3, Slow 0.3,
+//        Stop 0.2, Reverse 0.3, the pad held at X 0.3, Mix 0.8).
 
 #include "QuillowmarstenDSP.h"
+#include "BusyControls.h"
 #include "EngineZones.h"
+#include "NoiseSource.h"
 
-#include <cstdint>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace enginebench
@@ -36,26 +35,16 @@ struct Workload
         engine->init(kSampleRate);
         if (busy)
         {
-            for (const char* box : { "1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1" })
-                *zones.zones.at(std::string(box) + "/Prob") = 0.5f;
-            *zones.zones.at("Global/Rearrange Prob") = 0.3f;
-            *zones.zones.at("Global/Slow Prob") = 0.3f;
-            *zones.zones.at("Global/Stop Prob") = 0.2f;
-            *zones.zones.at("Global/Reverse Prob") = 0.3f;
-            *zones.zones.at("Pad/Hold") = 1.0f;
-            *zones.zones.at("Pad/X") = 0.3f;
-            *zones.zones.at("Global/Mix") = 0.8f;
+            for (const auto& setting : quillowtest::busyControls)
+                *zones.zones.at(setting.zonePath()) = setting.value;
         }
-        uint32_t r = 1u;
+        // One noise stream: the left channel's block, then the right's.
+        quillowtest::NoiseSource noise(1);
         for (int c = 0; c < 2; ++c)
         {
             input[c].resize(kBlock);
             output[c].resize(kBlock);
-            for (float& s : input[c])
-            {
-                r = r * 1664525u + 1013904223u;
-                s = static_cast<float>(static_cast<int32_t>(r)) * 4.656613e-10f;
-            }
+            noise.fill(input[c].data(), input[c].size());
             ins[c] = input[c].data();
             outs[c] = output[c].data();
         }
