@@ -32,15 +32,26 @@ struct ClockOutputs
 struct TempoClock
 {
     // While the host plays, the free accumulators drop by one at every host tick, and a host
-    // also ticks where no boundary is (every backward step of its position, and every block
-    // when its tempo lies outside 60..300 BPM, where the engine extrapolates at the clamped
-    // tempo). Unbounded, they could drift far below zero and then give no tick for hours
-    // after the transport stops; held at -1 or above, the free clock resumes within two
-    // sixteenths or slices. In normal playing they never go below -1, so nothing else changes.
+    // also ticks where no boundary is (every step back of its position by the rounding window
+    // or more, as at many blocks when its tempo lies below 60 BPM and the engine extrapolates
+    // at the clamped tempo). Unbounded, they could drift far below zero and then give no tick
+    // for hours after the transport stops; held at -1 or above, the free clock resumes within
+    // two sixteenths or slices. In normal playing they never go below -1, so nothing else
+    // changes.
     static constexpr float kFreeClockFloor = -1.0f;
+
+    // While the transport keeps playing, a host position at most this far (in sixteenths)
+    // behind the position the previous sample used is the host's rounding, not a move: the
+    // clock holds there until the host catches up. A 64th of a sixteenth (about 2 ms at 120 BPM)
+    // is far below any real loop and far above any host's rounding of its position; a host that
+    // rounds to 1/1920 or 1/960 of a quarter steps back by a hair at many block starts, which
+    // would otherwise count as a boundary every time.
+    static constexpr float kRoundingWindow = 0.015625f;
 
     float storedBeatPhase;   // beat phase seen by the previous sample
     float phaseAge;          // samples since the beat phase last changed
+    float usedPosition;      // sixteenth position the previous sample used
+    bool wasPlaying;         // the previous sample was playing
     float sixteenthPhase;    // fractional sixteenth position (host clock)
     float freeSixteenth;     // free-running sixteenth accumulator
     float hostSlicePhase;    // fractional slice position (host clock)
@@ -65,11 +76,28 @@ struct TempoClock
             phaseAge = phaseAge + 1.0f;
         }
         const float elapsed = phaseAge * b.sixteenthIncrement;
-        const float position = elapsed + b.sixteenthOffset;
+        const float hostPosition = elapsed + b.sixteenthOffset;
 
-        // Sixteenths and 32nds.
-        const float newSixteenthPhase = (elapsed - floorOfPosition(position)) + b.sixteenthOffset;
-        const bool tick = b.playing ? sixteenthPhase > newSixteenthPhase : freeSixteenth + b.sixteenthIncrement >= 1.0f;
+        // Playing on from the previous sample, a position a hair behind the one used there holds
+        // the clock: that position is used again and every phase keeps its value, so nothing
+        // ticks. The distance is taken within the 48-sixteenth cycle, so a step back across the
+        // cycle's end holds as well.
+        const bool continuing = b.playing && wasPlaying;
+        const float behind = usedPosition - hostPosition;
+        const float behindInCycle = behind > 24.0f ? behind - 48.0f : (behind <= -24.0f ? behind + 48.0f : behind);
+        const bool hold = continuing && behindInCycle > 0.0f && behindInCycle < kRoundingWindow;
+        const float position = hold ? usedPosition : hostPosition;
+        usedPosition = position;
+        wasPlaying = b.playing;
+
+        // Sixteenths and 32nds. Playing on, only a drop of the phase by more than the rounding
+        // window is a boundary (the phase wrapped, or the host jumped back); at a transport start
+        // any drop is.
+        const float newSixteenthPhase =
+            hold ? sixteenthPhase : (elapsed - floorOfPosition(hostPosition)) + b.sixteenthOffset;
+        const bool tick = continuing ? sixteenthPhase - newSixteenthPhase > kRoundingWindow
+                          : b.playing ? sixteenthPhase > newSixteenthPhase
+                                      : freeSixteenth + b.sixteenthIncrement >= 1.0f;
         freeSixteenth = std::max((freeSixteenth - flag(tick)) + b.sixteenthIncrement, kFreeClockFloor);
         out.sixteenthTick = tick;
         out.thirtySecondBoundary =
@@ -78,15 +106,17 @@ struct TempoClock
 
         // Slices.
         const float slicePosition = position * b.sliceScale;
-        const float newHostSlicePhase = slicePosition - floorOfPosition(slicePosition);
-        out.sliceTick = b.playing ? hostSlicePhase > newHostSlicePhase : freeSlice + b.sliceIncrement >= 1.0f;
+        const float newHostSlicePhase = hold ? hostSlicePhase : slicePosition - floorOfPosition(slicePosition);
+        out.sliceTick = continuing ? hostSlicePhase - newHostSlicePhase > kRoundingWindow
+                        : b.playing ? hostSlicePhase > newHostSlicePhase
+                                    : freeSlice + b.sliceIncrement >= 1.0f;
         freeSlice = std::max((freeSlice - flag(out.sliceTick)) + b.sliceIncrement, kFreeClockFloor);
         hostSlicePhase = newHostSlicePhase;
         out.slicePhase = b.playing ? hostSlicePhase : freeSlice;
 
         // Bars and the triplet grids (the free bar clock never follows the host).
         const float barPosition = position * 0.0625f;
-        const float newHostBarPhase = barPosition - floorOfPosition(barPosition);
+        const float newHostBarPhase = hold ? hostBarPhase : barPosition - floorOfPosition(barPosition);
         const bool barWrap = freeBar + b.barIncrement >= 1.0f;
         const float newFreeBar = (freeBar - flag(barWrap)) + b.barIncrement;
         const float barNow = b.playing ? newHostBarPhase : newFreeBar;

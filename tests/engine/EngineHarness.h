@@ -162,8 +162,9 @@ inline bool sameBits(const Stereo& a, const Stereo& b)
 }
 
 // A host playing at 50 BPM for `playFor` samples, then stopped. The engine clamps the tempo
-// to 60 and extrapolates faster than the host moves, so every block's beat phase steps back:
-// a host tick with no boundary, which drags the free clocks down while the host plays.
+// to 60 and extrapolates faster than the host moves, so every block's beat phase steps back
+// (in blocks of 512 at 8 kHz by far more than a host's rounding): a host tick with no boundary,
+// which drags the free clocks down while the host plays.
 inline std::function<void(Engine&, size_t)> slowHostThenStop(size_t playFor, int sampleRate,
                                                             std::function<void(Engine&, size_t)> more = {})
 {

@@ -123,7 +123,8 @@ TEST(FreeClock, ResumesSoonAfterAHostOutsideTheTempoRange)
 }
 
 // With Quantize on, a trigger fires at the next sixteenth tick. A host that loops backward
-// within the same sixteenth lowers the sixteenth phase, which counts as a tick at once.
+// within the same sixteenth (by more than a hair) lowers the sixteenth phase, which counts as a
+// tick at once.
 struct JumpCase
 {
     const char* name;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -43,14 +45,14 @@ Timeline playingFrom (double bpm, double ppq0, int jumpAt = -1, double ppq1 = 0.
 // Processes input block by block through a freshly loaded instance.
 juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Timeline& timeline,
                                  const std::function<void (juce::AudioPluginInstance&, int blockStart)>& beforeBlock = {},
-                                 bool withPlayHead = true)
+                                 bool withPlayHead = true, int hostBlockSize = blockSize)
 {
-    auto instance = loadPreparedPlugin (sampleRate, blockSize);
-    TestPlayHead head (timeline, blockSize);
+    auto instance = loadPreparedPlugin (sampleRate, hostBlockSize);
+    TestPlayHead head (timeline, hostBlockSize);
     if (withPlayHead)
         instance->setPlayHead (&head);
 
-    auto output = processInBlocks (*instance, input, blockSize, [&] (int start)
+    auto output = processInBlocks (*instance, input, hostBlockSize, [&] (int start)
     {
         if (beforeBlock)
             beforeBlock (*instance, start);
@@ -151,6 +153,89 @@ TEST_F (AudioTiming, HeldEighthTriggerRepeatsExactlyOneEighth)
         for (int j = 256; j < eighth - 256; ++j)
             ASSERT_NEAR (output.getSample (ch, pressAt + eighth + j), input.getSample (ch, pressAt - eighth + j), 1.0e-6f)
                 << "channel " << ch << " offset " << j;
+}
+
+// A host that reports each block's position rounded to 1/ticksPerQuarter of a quarter, off by up
+// to jitterTicks ticks either way (the same offset for the same block start, so that two renders
+// see one transport).
+Timeline roundedFrom (double bpm, double ppq0, int ticksPerQuarter, int jitterTicks)
+{
+    return [=] (int64_t start) -> HostPosition
+    {
+        const auto exact = ppq0 + static_cast<double> (start) * bpm / 60.0 / sampleRate;
+        const auto hash = static_cast<uint32_t> (start) * 2654435761u;
+        const auto offset = jitterTicks == 0 ? 0 : static_cast<int> ((hash >> 16) % static_cast<uint32_t> (2 * jitterTicks + 1)) - jitterTicks;
+        return transport (bpm, (std::round (exact * ticksPerQuarter) + offset) / ticksPerQuarter, true);
+    };
+}
+
+// Where the output switches between live input and repeat: the samples at which it leaves the
+// output of an instance without lanes, and those at which it starts to return (the return fades
+// the input in over 128 samples, so it starts 127 samples before the output equals the other's
+// again; a stretch of equal samples counts from 8 on).
+std::vector<int> switchesBetweenLiveAndRepeat (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& live)
+{
+    constexpr int fadeIn = 127, settled = 8;
+    std::vector<int> switches;
+    bool repeating = false;
+    int equalRun = 0;
+    for (int i = 0; i < output.getNumSamples(); ++i)
+    {
+        const bool same = output.getSample (0, i) == live.getSample (0, i) && output.getSample (1, i) == live.getSample (1, i);
+        equalRun = same ? equalRun + 1 : 0;
+        if (! repeating && ! same)
+        {
+            switches.push_back (i);
+            repeating = true;
+        }
+        else if (repeating && equalRun == settled)
+        {
+            switches.push_back (i - settled + 1 - fadeIn);
+            repeating = false;
+        }
+    }
+    return switches;
+}
+
+// A host that rounds its position: the 1/16 lane at Prob 0.5 draws on the sixteenth grid only, so
+// every switch between repeat and live input lies within the host's rounding of a grid line.
+TEST (AudioRoundedHostPosition, RepeatsSwitchOnlyOnTheGrid)
+{
+    struct Case { double bpm; int block; int ticksPerQuarter; int jitterTicks; };
+    const Case cases[] {
+        { 120.0, 1024, 1920, 0 },
+        { 90.0, 1024, 1920, 0 },
+        { 90.0, 256, 1920, 1 },
+        { 137.0, 441, 960, 1 },
+    };
+    const auto input = noise (16 * static_cast<int> (sampleRate), 21);
+    constexpr double startQuarters = 0.37;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, blocks of " + juce::String (c.block) + ", 1/"
+                      + juce::String (c.ticksPerQuarter) + " quarter +-" + juce::String (c.jitterTicks) + " tick");
+        const auto timeline = roundedFrom (c.bpm, startQuarters, c.ticksPerQuarter, c.jitterTicks);
+        const auto output = render (input, timeline, setOnce (sixteenthProb, 0.5f), true, c.block);
+        const auto live = render (input, timeline, {}, true, c.block);
+        const auto switches = switchesBetweenLiveAndRepeat (output, live);
+
+        // Half a tick of rounding plus the jitter, in samples, and two samples for the engine's
+        // float positions and the fade's last step.
+        const auto perQuarter = 60.0 * sampleRate / c.bpm;
+        const auto tolerance = (0.5 + c.jitterTicks) / c.ticksPerQuarter * perQuarter + 2.0;
+        int offGrid = 0;
+        std::string firstOff;
+        for (const auto at : switches)
+        {
+            const auto sixteenths = (startQuarters + at / perQuarter) * 4.0;
+            const auto distance = (sixteenths - std::round (sixteenths)) / 4.0 * perQuarter;
+            if (std::abs (distance) > tolerance && offGrid++ == 0)
+                firstOff = "sample " + std::to_string (at) + " is " + std::to_string (distance) + " samples off the grid";
+        }
+        EXPECT_EQ (offGrid, 0) << "of " << switches.size() << " switches; first: " << firstOff;
+        EXPECT_GE (switches.size(), 20u);
+    }
 }
 
 TEST (AudioBypass, PassesInputAndLeavesTheEngineUntouched)

@@ -215,6 +215,7 @@ void expectDefinedPositions(std::uint64_t seed, const SessionResult& result) {
 void addCoverage(Coverage& total, const Coverage& c) {
     total.samples += c.samples;
     total.playingSamples += c.playingSamples;
+    total.heldSamples += c.heldSamples;
     total.laneFires += c.laneFires;
     total.gridLockedFires += c.gridLockedFires;
     total.redrawStops += c.redrawStops;
@@ -233,11 +234,12 @@ void addCoverage(Coverage& total, const Coverage& c) {
 }
 
 void printCoverage(const Coverage& c) {
-    std::printf("compared %lld stereo samples (%lld playing); lane fires %lld (grid-locked %lld, re-draw stops %lld); "
-                "pad fires %lld, pad samples %lld; switches %lld, old-voice samples %lld, loop restarts %lld; "
+    std::printf("compared %lld stereo samples (%lld playing, %lld held at a rounded host position); "
+                "lane fires %lld (grid-locked %lld, re-draw stops %lld); pad fires %lld, pad samples %lld; switches %lld, old-voice samples %lld, loop restarts %lld; "
                 "slice ticks %lld: rearranged %lld, slow %lld, brake stops %lld, cut stops %lld, reversed %lld; "
                 "echo send samples %lld\n",
                 static_cast<long long>(c.samples), static_cast<long long>(c.playingSamples),
+                static_cast<long long>(c.heldSamples),
                 static_cast<long long>(c.laneFires), static_cast<long long>(c.gridLockedFires),
                 static_cast<long long>(c.redrawStops), static_cast<long long>(c.padFires),
                 static_cast<long long>(c.padSamples), static_cast<long long>(c.switchEvents),

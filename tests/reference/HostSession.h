@@ -72,7 +72,7 @@ public:
 
     // hostile: out-of-range and non-numeric zone values (NaN, -1, exactly 0.5, ...) are frequent.
     HostSession(std::uint64_t seed, std::int64_t totalSamples, bool hostile = false)
-        : random(seed), remaining(totalSamples), seedValue(seed) {
+        : random(seed), roundingRandom(~seed), remaining(totalSamples), seedValue(seed) {
         rate = random.pick(rates);
         style.controlChangesPerSecond = random.uniform(0.05, 6.0);
         style.triggersPerSecond = random.uniform(0.2, 8.0);
@@ -98,6 +98,13 @@ public:
         playing = random.chance(0.6);
         controls.bpm = static_cast<float>(tempo);
         randomiseAllControls();
+
+        // Many hosts report their position rounded to a tick of 1/960 or 1/1920 quarter, some with a
+        // tick of jitter. This has a generator of its own, so that a seed's other draws, and with them
+        // the sessions without rounding, stay as they were.
+        static const int resolutions[] = {0, 0, 960, 1920};
+        ticksPerQuarter = roundingRandom.pick(resolutions);
+        jitter = ticksPerQuarter > 0 && roundingRandom.chance(0.4);
     }
 
     int sampleRate() const { return rate; }
@@ -131,7 +138,7 @@ public:
         // The processor writes the position reduced modulo 12 quarter notes in double precision,
         // then stores it as a float (which may round up to exactly 12).
         if (playing) {
-            double phase = std::fmod(position, 12.0);
+            double phase = std::fmod(reportedPosition(), 12.0);
             if (phase < 0.0)
                 phase += 12.0;
             controls.beatPhase = static_cast<float>(phase);
@@ -164,6 +171,15 @@ public:
     }
 
 private:
+    // The position as the host reports it for a block.
+    double reportedPosition() {
+        if (ticksPerQuarter == 0)
+            return position;
+        const double tick = 1.0 / static_cast<double>(ticksPerQuarter);
+        const double offset = jitter ? static_cast<double>(roundingRandom.range(-1, 1)) : 0.0;
+        return (std::round(position * static_cast<double>(ticksPerQuarter)) + offset) * tick;
+    }
+
     float oddValue() {
         static const float values[] = {std::numeric_limits<float>::quiet_NaN(), -1.0f, 0.5f, 0.49f,
                                        0.51f, 2.0f, 1000.0f, -0.0f, 1e-30f, 12.0f, 400.0f, 30.0f};
@@ -307,6 +323,7 @@ private:
     }
 
     SessionRandom random;
+    SessionRandom roundingRandom;
     std::int64_t remaining;
     std::uint64_t seedValue;
     int rate = 48000;
@@ -321,6 +338,8 @@ private:
     double silenceChance = 0.0;
     int silenceLeft = 0;
     std::int64_t sampleIndex = 0;
+    int ticksPerQuarter = 0; // 0: the exact position
+    bool jitter = false;
 };
 
 } // namespace quillow::reference

@@ -10,6 +10,7 @@ namespace {
 
 constexpr float rampStep = 0.0078125f; // 1/128
 constexpr float freeClockFloor = -1.0f;
+constexpr float roundingWindow = 0.015625f; // a 64th of a sixteenth
 
 // min(x > lo ? x : lo, hi): a NaN becomes lo.
 float clampValue(float x, float lo, float hi) {
@@ -85,6 +86,8 @@ void ReferenceEngine::clearState() {
     echoWrite = 0;
     storedBeatPhase = phaseAge = sixteenthPhase = freeSixteenth = 0.0f;
     hostSlicePhase = freeSlice = hostBarPhase = freeBar = stepCounter = 0.0f;
+    usedPosition = 0.0f;
+    previousSamplePlaying = false;
     randomState = 0;
     lanes = {};
     sourceIndex = 0.0f;
@@ -194,26 +197,60 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         const float age = beatPhase == storedBeatPhase ? phaseAge + 1.0f : 0.0f;
         storedBeatPhase = beatPhase;
         phaseAge = age;
-        const float p = age * sixteenthIncrement + sixteenthOffset;
-        const float sPhase = (age * sixteenthIncrement - floorf(p)) + sixteenthOffset;
+        const float hostP = age * sixteenthIncrement + sixteenthOffset;
 
-        const bool sixteenthTick = playing ? sixteenthPhase > sPhase : freeSixteenth + sixteenthIncrement >= 1.0f;
+        // Rounded host positions: while the transport plays on, a position less than a 64th of a
+        // sixteenth behind the one the previous sample used (measured within the 48-sixteenth
+        // cycle) is held: the previous sample's position is used again and the sixteenth, slice
+        // and bar phases keep their previous values.
+        const bool continuing = playing && previousSamplePlaying;
+        float behind = usedPosition - hostP;
+        if (behind > 24.0f)
+            behind -= 48.0f;
+        else if (behind <= -24.0f)
+            behind += 48.0f;
+        const bool hold = continuing && behind > 0.0f && behind < roundingWindow;
+        const float p = hold ? usedPosition : hostP;
+        usedPosition = p;
+        previousSamplePlaying = playing;
+
+        float sPhase = sixteenthPhase;
+        float hSlice = hostSlicePhase;
+        float hBar = hostBarPhase;
+        if (!hold) {
+            sPhase = (age * sixteenthIncrement - floorf(p)) + sixteenthOffset;
+            const float y = p * sliceScale;
+            hSlice = y - floorf(y);
+            const float z = p * 0.0625f;
+            hBar = z - floorf(z);
+        }
+
+        // Playing on, a boundary is a drop of the phase by more than the window; at a transport
+        // start (the previous sample stopped) any drop is one.
+        bool sixteenthTick = false;
+        bool sliceTick = false;
+        if (!playing) {
+            sixteenthTick = freeSixteenth + sixteenthIncrement >= 1.0f;
+            sliceTick = freeSlice + sliceIncrement >= 1.0f;
+        } else if (continuing) {
+            sixteenthTick = sixteenthPhase - sPhase > roundingWindow;
+            sliceTick = hostSlicePhase - hSlice > roundingWindow;
+        } else {
+            sixteenthTick = sixteenthPhase > sPhase;
+            sliceTick = hostSlicePhase > hSlice;
+        }
         // The free accumulators lose 1 at every host tick, and a host also ticks where no boundary is
-        // (backward steps of its position, every block at tempi outside 60..300 BPM); they are held
-        // at -1 or above so that the free clock resumes promptly after the transport stops.
+        // (steps back of its position by the window or more, as at many blocks at tempi below 60 BPM);
+        // they are held at -1 or above so that the free clock resumes promptly after the transport
+        // stops.
         freeSixteenth = std::max((freeSixteenth - asFloat(sixteenthTick)) + sixteenthIncrement, freeClockFloor);
         const bool boundary32 =
             static_cast<int>(2.0f * sPhase) != static_cast<int>(2.0f * sixteenthPhase);
 
-        const float y = p * sliceScale;
-        const float hSlice = y - floorf(y);
-        const bool sliceTick = playing ? hostSlicePhase > hSlice : freeSlice + sliceIncrement >= 1.0f;
         freeSlice = std::max((freeSlice - asFloat(sliceTick)) + sliceIncrement, freeClockFloor);
         const float slicePhase = playing ? hSlice : freeSlice;
 
         // bar phase and triplet ticks
-        const float z = p * 0.0625f;
-        const float hBar = z - floorf(z);
         const bool barWrap = freeBar + barIncrement >= 1.0f;
         const float freeBarNow = (freeBar - asFloat(barWrap)) + barIncrement;
         bool tick4T = false;
@@ -243,6 +280,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         cycleGrid[0] = boundary32;
 
         t.phaseAge = age;
+        t.held = hold;
         t.sixteenthPosition = p;
         t.sixteenthPhase = sPhase;
         t.sixteenthTick = sixteenthTick;
@@ -452,6 +490,7 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
         const bool mixOld = oldSource > -0.5f && s < 1.0f;
         counts.samples += 1;
         counts.playingSamples += playing ? 1 : 0;
+        counts.heldSamples += hold ? 1 : 0;
         counts.padFires += padFire ? 1 : 0;
         counts.padSamples += padOn ? 1 : 0;
         counts.switchEvents += switchEvent ? 1 : 0;

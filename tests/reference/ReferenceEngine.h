@@ -42,6 +42,7 @@ struct SampleTrace {
     int captureIndex = 0;
     int repeatIndex = 0;
     float phaseAge = 0.0f;
+    bool held = false; // the position stood still: the host reported a hair behind it
     float sixteenthPosition = 0.0f;
     float sixteenthPhase = 0.0f;
     bool sixteenthTick = false;
@@ -96,6 +97,7 @@ struct SampleTrace {
 struct Coverage {
     std::int64_t samples = 0;
     std::int64_t playingSamples = 0;
+    std::int64_t heldSamples = 0;
     std::int64_t laneFires = 0;
     std::int64_t gridLockedFires = 0;
     std::int64_t redrawStops = 0;
@@ -235,6 +237,8 @@ private:
     float hostBarPhase = 0.0f;
     float freeBar = 0.0f;
     float stepCounter = 0.0f;
+    float usedPosition = 0.0f;          // sixteenth position the previous sample used
+    bool previousSamplePlaying = false; // the previous sample was playing
 
     std::uint32_t randomState = 0;
 

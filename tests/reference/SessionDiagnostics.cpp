@@ -52,9 +52,9 @@ std::string describeControls(const Controls& c) {
 
 std::string describeTrace(const SampleTrace& t) {
     std::string s;
-    s += format("    cap=%d rep=%d age=%.9g p=%.9g sixteenthPhase=%.9g tick16=%d b32=%d step48=%d tick4T=%d tick8T=%d "
-                "sliceTick=%d slicePhase=%.9g\n",
-                t.captureIndex, t.repeatIndex, static_cast<double>(t.phaseAge),
+    s += format("    cap=%d rep=%d age=%.9g held=%d p=%.9g sixteenthPhase=%.9g tick16=%d b32=%d step48=%d tick4T=%d "
+                "tick8T=%d sliceTick=%d slicePhase=%.9g\n",
+                t.captureIndex, t.repeatIndex, static_cast<double>(t.phaseAge), t.held,
                 static_cast<double>(t.sixteenthPosition), static_cast<double>(t.sixteenthPhase), t.sixteenthTick,
                 t.thirtySecondBoundary, t.stepPosition, t.quarterTripletTick, t.eighthTripletTick, t.sliceTick,
                 static_cast<double>(t.slicePhase));
