@@ -1,6 +1,6 @@
 #include "BridgeScript.h"
 
-namespace quillowmarsten
+namespace quillow
 {
 
 const char* bridgeScriptText() noexcept
@@ -32,4 +32,4 @@ const char* bridgeScriptText() noexcept
     )JS";
 }
 
-} // namespace quillowmarsten
+} // namespace quillow

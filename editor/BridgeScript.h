@@ -1,6 +1,6 @@
 #pragma once
 
-namespace quillowmarsten
+namespace quillow
 {
 
 /** The script injected into every document of the browser view, before the document's own
@@ -9,4 +9,4 @@ namespace quillowmarsten
     has defined window.setParam (checked at once and then every 50 ms). */
 const char* bridgeScriptText() noexcept;
 
-} // namespace quillowmarsten
+} // namespace quillow

@@ -70,10 +70,10 @@ void QuillowmarstenAudioProcessorEditor::sendParamToUi (const juce::String& path
     if (webView == nullptr)
         return;
 
-    webView->evaluateJavascript (quillowmarsten::setParamScript (path, value));
+    webView->evaluateJavascript (quillow::setParamScript (path, value));
 
     if (traceLog != nullptr)
-        traceLog->logMessage (quillowmarsten::dspToUiTraceLine (path, value));
+        traceLog->logMessage (quillow::dspToUiTraceLine (path, value));
 }
 
 void QuillowmarstenAudioProcessorEditor::timerCallback()
@@ -115,7 +115,7 @@ void QuillowmarstenAudioProcessorEditor::handleUiReady()
     sendValuesToUi (true);
 
     if (traceLog != nullptr)
-        traceLog->logMessage (quillowmarsten::uiReadyTraceLine (paramsByPath.size()));
+        traceLog->logMessage (quillow::uiReadyTraceLine (paramsByPath.size()));
 }
 
 void QuillowmarstenAudioProcessorEditor::handleUiParamChange (const juce::var& payload)
@@ -149,7 +149,7 @@ void QuillowmarstenAudioProcessorEditor::handleUiParamChange (const juce::var& p
     parameter.endChangeGesture();
 
     if (traceLog != nullptr)
-        traceLog->logMessage (quillowmarsten::uiToDspTraceLine (path, realValue, normalised));
+        traceLog->logMessage (quillow::uiToDspTraceLine (path, realValue, normalised));
 
     lastSentValues[path] = static_cast<float> (pageValue);
 }

@@ -14,7 +14,7 @@ QuillowmarstenAudioProcessorEditor::QuillowmarstenAudioProcessorEditor (Quillowm
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             paramsByPath[ranged->paramID] = ranged;
 
-    traceLog = quillowmarsten::openTraceLog (quillowmarsten::privateTempFolder());
+    traceLog = quillow::openTraceLog (quillow::privateTempFolder());
 
     webView = std::make_unique<juce::WebBrowserComponent> (createWebOptions());
     addAndMakeVisible (*webView);
@@ -45,13 +45,13 @@ void QuillowmarstenAudioProcessorEditor::resized()
 
 juce::WebBrowserComponent::Options QuillowmarstenAudioProcessorEditor::createWebOptions()
 {
-    static const juce::String bridgeScript { quillowmarsten::bridgeScriptText() };
+    static const juce::String bridgeScript { quillow::bridgeScriptText() };
 
     // The browser's data goes into the product's temporary folder only when that folder is
     // trusted to be the user's own; otherwise the engine keeps its default location.
     auto webView2Options = juce::WebBrowserComponent::Options::WinWebView2{};
 
-    if (const auto folder = quillowmarsten::privateTempFolder())
+    if (const auto folder = quillow::privateTempFolder())
         webView2Options = webView2Options.withUserDataFolder (*folder);
 
     return juce::WebBrowserComponent::Options{}
@@ -59,7 +59,7 @@ juce::WebBrowserComponent::Options QuillowmarstenAudioProcessorEditor::createWeb
         .withWinWebView2Options (webView2Options)
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
-        .withResourceProvider ([] (const juce::String& path) { return quillowmarsten::servePageResource (path); },
+        .withResourceProvider ([] (const juce::String& path) { return quillow::servePageResource (path); },
                                std::nullopt)
         .withUserScript (bridgeScript)
         .withEventListener ("uiParamChange", [this] (juce::var payload) { handleUiParamChange (payload); })

@@ -8,7 +8,7 @@
  #include <unistd.h>
 #endif
 
-namespace quillowmarsten
+namespace quillow
 {
 
 std::optional<juce::File> privateFolderIn (const juce::File& parent, const juce::String& name)
@@ -74,4 +74,4 @@ bool isPlainFileOrMissing (const juce::File& file)
    #endif
 }
 
-} // namespace quillowmarsten
+} // namespace quillow

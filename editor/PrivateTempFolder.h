@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace quillowmarsten
+namespace quillow
 {
 
 /** Name of the product's folder inside the user's temporary folder. It holds the trace log and
@@ -28,4 +28,4 @@ std::optional<juce::File> privateTempFolder();
     kinds of entry the program writes to by name. */
 bool isPlainFileOrMissing (const juce::File& file);
 
-} // namespace quillowmarsten
+} // namespace quillow

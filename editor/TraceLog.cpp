@@ -2,7 +2,7 @@
 
 #include "PrivateTempFolder.h"
 
-namespace quillowmarsten
+namespace quillow
 {
 namespace
 {
@@ -45,4 +45,4 @@ juce::String uiReadyTraceLine (size_t numParameters)
          + " params + BPM)";
 }
 
-} // namespace quillowmarsten
+} // namespace quillow

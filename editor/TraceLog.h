@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-namespace quillowmarsten
+namespace quillow
 {
 
 inline constexpr const char* kTraceLogFileName = "ui_trace.log";
@@ -28,4 +28,4 @@ juce::String uiToDspTraceLine (const juce::String& path, double realValue, float
 /** "[UI READY] full state sync sent (<n> params + BPM)": the full push after "uiReady". */
 juce::String uiReadyTraceLine (size_t numParameters);
 
-} // namespace quillowmarsten
+} // namespace quillow

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace quillowmarsten
+namespace quillow
 {
 
 std::optional<juce::WebBrowserComponent::Resource> servePageResource (const juce::String& path)
@@ -26,4 +26,4 @@ juce::String setParamScript (const juce::String& path, float value)
          + ", " + juce::String (static_cast<double> (value), 6) + ");";
 }
 
-} // namespace quillowmarsten
+} // namespace quillow

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace quillowmarsten
+namespace quillow
 {
 
 /** Answers the browser view's requests under the resource-provider root: the root itself (an
@@ -16,4 +16,4 @@ std::optional<juce::WebBrowserComponent::Resource> servePageResource (const juce
     path as a JSON string and the value in fixed notation with six decimals. */
 juce::String setParamScript (const juce::String& path, float value);
 
-} // namespace quillowmarsten
+} // namespace quillow

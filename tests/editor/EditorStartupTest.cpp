@@ -93,7 +93,7 @@ TEST_F (EditorStartup, BridgeScriptAnnouncesThePageOnceAndRelaysChanges)
     const auto trial = [&] (const juce::String& setup) -> juce::var
     {
         const auto result = probe.run (
-            "const text = " + js (quillowmarsten::bridgeScriptText()) + ";"
+            "const text = " + js (quillow::bridgeScriptText()) + ";"
             "const events = [], errors = [], ids = [], clearedIds = []; let ticks = 0, cleared = 0, throwing = false;"
             "const w = { __JUCE__: { backend: { emitEvent: function (name, payload) {"
             "  events.push({ name: name, payload: payload, tick: ticks });"

@@ -16,7 +16,7 @@
 
 namespace
 {
-using namespace quillowmarsten;
+using namespace quillow;
 
 juce::MemoryBlock packedPage()
 {

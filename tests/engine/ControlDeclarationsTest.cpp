@@ -187,7 +187,7 @@ TEST(ControlTree, ZonesStayPutAcrossCallsAndInit)
 
 TEST(ControlTree, InitSetsEveryZoneToItsInitialValue)
 {
-    enginetest::Engine engine(48000);
+    quillowtest::Engine engine(48000);
     for (auto& [path, zone] : engine.map.zones)
         *zone = 123.0f;
     engine.dsp->init(48000);

@@ -8,7 +8,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 constexpr int kRate = 8000; // 120 BPM: a sixteenth is 1000 samples, the free clock ticks every ~1000
 constexpr size_t kBlock = 500;

@@ -11,7 +11,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 TEST(EchoTail, MixZeroIsTheDryInputExactly)
 {

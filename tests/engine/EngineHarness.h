@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace enginetest
+namespace quillowtest
 {
 
 using Signal = std::vector<float>;
@@ -182,4 +182,4 @@ inline std::function<void(Engine&, size_t)> slowHostThenStop(size_t playFor, int
 // lets the varispeed heads catch up and the Mix smoother glides in from dry.
 inline constexpr size_t kSettle = 2000;
 
-} // namespace enginetest
+} // namespace quillowtest

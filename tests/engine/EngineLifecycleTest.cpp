@@ -8,7 +8,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 Stereo busySession(Engine& engine, size_t length, size_t block = 512, uint32_t seed = 7)
 {

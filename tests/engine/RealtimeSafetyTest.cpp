@@ -23,7 +23,7 @@ Counted countDuring(Body&& body)
     return { heap.allocations(), heap.releases() };
 }
 
-using namespace enginetest;
+using namespace quillowtest;
 
 TEST(RealtimeSafety, ComputeNeverTouchesTheHeap)
 {

@@ -9,7 +9,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 constexpr int kRate = 8000; // 120 BPM: one bar is 16000 samples
 

@@ -8,7 +8,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 constexpr int kRate = 8000; // 120 BPM: 1000 samples per sixteenth
 

@@ -11,7 +11,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 constexpr int kRate = 8000; // 120 BPM, 16 slices per bar: ~1000 samples per slice
 

@@ -7,7 +7,7 @@
 namespace
 {
 
-using namespace enginetest;
+using namespace quillowtest;
 
 constexpr int kRate = 8000; // 120 BPM: a sixteenth is 1000 samples
 constexpr size_t kBlock = 500;

@@ -18,7 +18,7 @@
 
 namespace
 {
-using namespace quillow::test;
+using namespace quillowtest;
 using namespace quillowtest;
 
 constexpr double sampleRate = 48000.0;

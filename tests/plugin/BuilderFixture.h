@@ -8,7 +8,7 @@
 
 // Holds a parameter layout in a real parameter state so that the parameters can be inspected
 // as the processor would own them.
-namespace quillow::test
+namespace quillowtest
 {
 class ParameterHost final : public juce::AudioProcessor
 {
@@ -37,4 +37,4 @@ public:
 
     juce::AudioProcessorValueTreeState state;
 };
-} // namespace quillow::test
+} // namespace quillowtest

@@ -13,7 +13,7 @@
 
 namespace
 {
-using namespace quillow::test;
+using namespace quillowtest;
 using quillowtest::TestPlayHead;
 
 TEST (DataRace, AudioRunsWhileTheHostChangesParametersAndState)

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // The host parameters the plug-in must offer, in the order the host lists them.
-namespace quillow::test
+namespace quillowtest
 {
 struct ExpectedParameter
 {
@@ -62,4 +62,4 @@ inline int indexOfParameter (std::string_view id)
 
     return -1;
 }
-} // namespace quillow::test
+} // namespace quillowtest

@@ -7,7 +7,7 @@
 
 namespace
 {
-using namespace quillow::test;
+using namespace quillowtest;
 
 // The host's numeric ID for a parameter: the framework's hash of the ID string's code points.
 juce::uint32 vst3IdFor (std::string_view id)

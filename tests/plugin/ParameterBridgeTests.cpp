@@ -11,7 +11,7 @@
 
 namespace
 {
-using namespace quillow::test;
+using namespace quillowtest;
 
 // Notes the zone of every control by its path, as the engine hands them out.
 struct ZoneRecorder final : public UI, public PathBuilder

@@ -6,7 +6,7 @@
 
 namespace
 {
-using quillow::test::ParameterHost;
+using quillowtest::ParameterHost;
 
 struct PathCase
 {

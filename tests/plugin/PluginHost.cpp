@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quillow::test
+namespace quillowtest
 {
 juce::File pluginBundle()
 {
@@ -126,4 +126,4 @@ juce::MemoryBlock makeBlob (const juce::String& xmlText)
     out.writeByte (0);
     return out.getMemoryBlock();
 }
-} // namespace quillow::test
+} // namespace quillowtest

@@ -7,7 +7,7 @@
 
 // Loads the built Quillowmarsten.vst3 the way a DAW does: through the framework's VST3 hosting,
 // from the bundle on disk; the test hands it a TestPlayHead.
-namespace quillow::test
+namespace quillowtest
 {
 juce::File pluginBundle();
 
@@ -40,4 +40,4 @@ juce::MemoryBlock withoutPrivateTrailer (const juce::MemoryBlock& componentState
 
 // A state blob as the plug-in writes it: magic, length, XML text, terminating zero.
 juce::MemoryBlock makeBlob (const juce::String& xmlText);
-} // namespace quillow::test
+} // namespace quillowtest

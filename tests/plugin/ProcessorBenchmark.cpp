@@ -20,8 +20,8 @@
 
 namespace
 {
-using quillow::test::indexOfParameter;
-using quillow::test::noise;
+using quillowtest::indexOfParameter;
+using quillowtest::noise;
 using namespace quillowtest;
 
 constexpr double sampleRate = 48000.0;

@@ -17,7 +17,7 @@
 
 namespace
 {
-using namespace quillow::test;
+using namespace quillowtest;
 using quillowtest::TestPlayHead;
 using quillowtest::transport;
 

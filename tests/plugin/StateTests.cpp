@@ -10,7 +10,7 @@
 
 namespace
 {
-using namespace quillow::test;
+using namespace quillowtest;
 
 using Values = std::array<float, expectedParameters.size()>;
 

@@ -10,7 +10,7 @@
 
 // The plug-in tests' audio: noise in, blocks through a processor as a host sends them, and where
 // two outputs part.
-namespace quillow::test
+namespace quillowtest
 {
 // A stereo buffer of the shared test noise at half level, in [-0.5, 0.5): the left channel's
 // samples, then the right's, from one stream.
@@ -55,4 +55,4 @@ inline int firstDifference (const juce::AudioBuffer<float>& a, const juce::Audio
 
     return -1;
 }
-} // namespace quillow::test
+} // namespace quillowtest

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -463,4 +463,4 @@ TEST(EngineBlockSize, SameOutputForAnySplitOfTheBlocks) {
 }
 
 } // namespace
-} // namespace quillow::reference
+} // namespace quillowtest::reference

@@ -12,7 +12,7 @@
 #include <limits>
 #include <vector>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 
 // Small deterministic generator (splitmix64): the same seed gives the same session everywhere.
 class SessionRandom {
@@ -342,4 +342,4 @@ private:
     bool jitter = false;
 };
 
-} // namespace quillow::reference
+} // namespace quillowtest::reference

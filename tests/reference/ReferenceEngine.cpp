@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 
 namespace {
 
@@ -739,4 +739,4 @@ void ReferenceEngine::process(int count, const float* in0, const float* in1, flo
     }
 }
 
-} // namespace quillow::reference
+} // namespace quillowtest::reference

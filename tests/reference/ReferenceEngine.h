@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 
 // The 37 control values, named after their labels; lanes are indexed 0 (1/32) .. 8 (1/1).
 struct Controls {
@@ -291,4 +291,4 @@ private:
     int firstUndefinedInCall = -1;
 };
 
-} // namespace quillow::reference
+} // namespace quillowtest::reference

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 namespace {
 
 struct Rendered {
@@ -235,4 +235,4 @@ TEST(ReferenceEngine, OutputDoesNotDependOnBlockSize) {
 }
 
 } // namespace
-} // namespace quillow::reference
+} // namespace quillowtest::reference

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::string describeTrace(const SampleTrace& t) {
     return s;
 }
 
-} // namespace quillow::reference
+} // namespace quillowtest::reference

@@ -5,9 +5,9 @@
 
 #include <string>
 
-namespace quillow::reference {
+namespace quillowtest::reference {
 
 std::string describeControls(const Controls& c);
 std::string describeTrace(const SampleTrace& t);
 
-} // namespace quillow::reference
+} // namespace quillowtest::reference

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv)
 {
-    using namespace enginebench;
+    using namespace quillowtest;
     const bool busy = argc > 1 && std::strcmp(argv[1], "busy") == 0;
     Workload workload(busy);
     workload.run(2.0);

@@ -10,7 +10,7 @@
 namespace
 {
 
-using namespace enginebench;
+using namespace quillowtest;
 
 void computeBlocks(benchmark::State& state, bool busy)
 {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace enginebench
+namespace quillowtest
 {
 
 inline constexpr int kSampleRate = 48000;
@@ -61,4 +61,4 @@ struct Workload
     }
 };
 
-} // namespace enginebench
+} // namespace quillowtest
