@@ -14,21 +14,21 @@
 
 namespace
 {
-    const juce::String granularityPath { "/Quillowmarsten/Global/Granularity" };
+const juce::String granularityPath { "/Quillowmarsten/Global/Granularity" };
 
-    constexpr float valueThreshold = 1.0e-6f;
-    constexpr float tempoThreshold = 0.001f;
+constexpr float valueThreshold = 1.0e-6f;
+constexpr float tempoThreshold = 0.001f;
 
-    // A page value as a number: finite, and within float range so that it converts exactly as
-    // far as float allows. Anything that is not a number counts as 0.
-    double toFiniteFloatRange (double value)
-    {
-        if (std::isnan (value))
-            return 0.0;
+// A page value as a number: finite, and within float range so that it converts exactly as
+// far as float allows. Anything that is not a number counts as 0.
+double toFiniteFloatRange (double value)
+{
+    if (std::isnan (value))
+        return 0.0;
 
-        return juce::jlimit (static_cast<double> (-FLT_MAX), static_cast<double> (FLT_MAX), value);
-    }
+    return juce::jlimit (static_cast<double> (-FLT_MAX), static_cast<double> (FLT_MAX), value);
 }
+} // namespace
 
 int QuillowmarstenAudioProcessorEditor::granularityIndexFor (int value) noexcept
 {
@@ -36,9 +36,7 @@ int QuillowmarstenAudioProcessorEditor::granularityIndexFor (int value) noexcept
     // the options ascend and only a strictly nearer one replaces the best so far, so a tie goes
     // to the smaller option.
     const auto distance = [value] (size_t i)
-    {
-        return std::llabs (static_cast<long long> (kGranularityOptions[i]) - static_cast<long long> (value));
-    };
+    { return std::llabs (static_cast<long long> (kGranularityOptions[i]) - static_cast<long long> (value)); };
 
     size_t best = 0;
 

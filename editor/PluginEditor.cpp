@@ -7,8 +7,8 @@
 #include "WebBridge.h"
 
 QuillowmarstenAudioProcessorEditor::QuillowmarstenAudioProcessorEditor (QuillowmarstenAudioProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      audioProcessor (p)
+    : juce::AudioProcessorEditor (p)
+    , audioProcessor (p)
 {
     for (auto* parameter : audioProcessor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -49,12 +49,12 @@ juce::WebBrowserComponent::Options QuillowmarstenAudioProcessorEditor::createWeb
 
     // The browser's data goes into the product's temporary folder only when that folder is
     // trusted to be the user's own; otherwise the engine keeps its default location.
-    auto webView2Options = juce::WebBrowserComponent::Options::WinWebView2{};
+    auto webView2Options = juce::WebBrowserComponent::Options::WinWebView2 {};
 
     if (const auto folder = quillow::privateTempFolder())
         webView2Options = webView2Options.withUserDataFolder (*folder);
 
-    return juce::WebBrowserComponent::Options{}
+    return juce::WebBrowserComponent::Options {}
         .withBackend (juce::WebBrowserComponent::Options::Backend::webview2)
         .withWinWebView2Options (webView2Options)
         .withNativeIntegrationEnabled()

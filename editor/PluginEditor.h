@@ -12,8 +12,7 @@ class QuillowmarstenAudioProcessor;
 /** The plug-in's window: a browser view showing the embedded page fills it completely. The
     editor relays values between the page and the host parameters, sends the host tempo to the
     page, and writes every exchanged value to the trace log. */
-class QuillowmarstenAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                           private juce::Timer
+class QuillowmarstenAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
     explicit QuillowmarstenAudioProcessorEditor (QuillowmarstenAudioProcessor&);

@@ -9,7 +9,7 @@ namespace quillow
 {
 
 inline constexpr const char* kTraceLogFileName = "ui_trace.log";
-inline constexpr const char* kTraceLogTitle    = "Quillowmarsten UI<->DSP trace";
+inline constexpr const char* kTraceLogTitle = "Quillowmarsten UI<->DSP trace";
 
 /** Opens the trace log "ui_trace.log" in `folder` (the product's private temporary folder),
     creating the file when it is missing and writing the logger's header.

@@ -14,11 +14,11 @@ struct DcBlocker
     StereoSample output;
 
     template <typename Channels, typename Signal = typename Channels::Signal>
-    QUILLOW_PER_SAMPLE Signal process(const Channels& io, Signal x) noexcept
+    QUILLOW_PER_SAMPLE Signal process (const Channels& io, Signal x) noexcept
     {
-        const Signal y = (x - io.load(input)) + 0.995f * io.load(output);
-        io.store(input, x);
-        io.store(output, y);
+        const Signal y = (x - io.load (input)) + 0.995f * io.load (output);
+        io.store (input, x);
+        io.store (output, y);
         return y;
     }
 };

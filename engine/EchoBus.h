@@ -15,11 +15,11 @@ namespace quillow
 struct EchoFrame
 {
     uint32_t writeIndex;
-    uint32_t tapNear;  // delay samples back
-    uint32_t tapFar;   // delay + 1 samples back
-    float send;        // pad send ramp x Fade
-    float fraction;    // between the two taps
-    float mix;         // wet weight
+    uint32_t tapNear; // delay samples back
+    uint32_t tapFar;  // delay + 1 samples back
+    float send;       // pad send ramp x Fade
+    float fraction;   // between the two taps
+    float mix;        // wet weight
     float lowpassPole;
     float lowpassGain;
 };
@@ -35,33 +35,33 @@ struct EchoBus
     float echoTimeSmoother;
 
     // A smoothed value snaps to its target once within 0.0001; the smoother keeps its own value.
-    QUILLOW_PER_SAMPLE static float snapped(float smoother, float target) noexcept
+    QUILLOW_PER_SAMPLE static float snapped (float smoother, float target) noexcept
     {
-        return std::fabs(smoother - target) < 0.0001f ? target : smoother;
+        return std::fabs (smoother - target) < 0.0001f ? target : smoother;
     }
 
-    QUILLOW_PER_SAMPLE EchoFrame advance(bool padEngaged, const BlockValues& b) noexcept
+    QUILLOW_PER_SAMPLE EchoFrame advance (bool padEngaged, const BlockValues& b) noexcept
     {
         EchoFrame f;
         f.writeIndex = writeIndex;
 
         const float sendStep = padEngaged ? sendRamp + kRampStep : sendRamp - kRampStep;
-        sendRamp = std::min(std::max(sendStep, 0.0f), 1.0f);
+        sendRamp = std::min (std::max (sendStep, 0.0f), 1.0f);
 
         fadeSmoother = b.smoothPole * fadeSmoother + b.fadeInput;
-        f.send = sendRamp * snapped(fadeSmoother, b.fade);
+        f.send = sendRamp * snapped (fadeSmoother, b.fade);
 
         // 0.75 beat, glided with a 1/20 s time constant.
         echoTimeSmoother = b.echoTimePole * echoTimeSmoother + b.echoTimeInput;
-        const float delay = std::min(echoTimeSmoother > 4.0f ? echoTimeSmoother : 4.0f, 191996.0f);
-        const float whole = floorOfPosition(delay);
-        const uint32_t samples = static_cast<uint32_t>(whole);
+        const float delay = std::min (echoTimeSmoother > 4.0f ? echoTimeSmoother : 4.0f, 191996.0f);
+        const float whole = floorOfPosition (delay);
+        const uint32_t samples = static_cast<uint32_t> (whole);
         f.fraction = delay - whole;
         f.tapNear = writeIndex - samples;
         f.tapFar = writeIndex - (samples + 1u);
 
         mixSmoother = b.smoothPole * mixSmoother + b.mixInput;
-        f.mix = snapped(mixSmoother, b.mix);
+        f.mix = snapped (mixSmoother, b.mix);
         f.lowpassPole = b.lowpassPole;
         f.lowpassGain = b.lowpassGain;
         return f;

@@ -14,8 +14,8 @@ struct EchoLine
 {
     StereoSample samples[kEchoLineSize];
 
-    StereoSample& at(uint32_t position) noexcept { return samples[position & kEchoLineMask]; }
-    void clear() noexcept { std::memset(samples, 0, sizeof(samples)); }
+    StereoSample& at (uint32_t position) noexcept { return samples[position & kEchoLineMask]; }
+    void clear() noexcept { std::memset (samples, 0, sizeof (samples)); }
 };
 
 } // namespace quillow

@@ -38,18 +38,18 @@ inline constexpr float kRampStep = 0.0078125f;
 // Sample-rate constants, recomputed by every init.
 struct EngineConstants
 {
-    int32_t sampleRate;               // as passed, unclamped
-    float clampedRate;                // 1 .. 192000
-    float sixteenthStepPerBpm;        // sixteenth notes per sample, per BPM
-    float barStepPerBpm;              // bars per sample, per BPM
+    int32_t sampleRate;                 // as passed, unclamped
+    float clampedRate;                  // 1 .. 192000
+    float sixteenthStepPerBpm;          // sixteenth notes per sample, per BPM
+    float barStepPerBpm;                // bars per sample, per BPM
     float laneLengthFactor[kLaneCount]; // samples per division, times BPM (indexed by lane)
-    float smoothGain;                 // target weight of the Fade and Mix smoothers
-    float smoothPole;                 // 1 - smoothGain
-    float lowpassK;                   // 1 / tan(w/2) of the echo low-pass
+    float smoothGain;                   // target weight of the Fade and Mix smoothers
+    float smoothPole;                   // 1 - smoothGain
+    float lowpassK;                     // 1 / tan(w/2) of the echo low-pass
     float lowpassPole;
     float lowpassGain;
-    float echoTimePole;               // one-pole glide of the echo time (1/20 s)
-    float echoTimeGain;               // divided by BPM: the glide's input toward 0.75 beat
+    float echoTimePole; // one-pole glide of the echo time (1/20 s)
+    float echoTimeGain; // divided by BPM: the glide's input toward 0.75 beat
 };
 
 } // namespace quillow

@@ -12,8 +12,8 @@ struct PadVoice
     float active;
     int anchor;
     int length;
-    int counter;       // the cycle position once stepped
-    float direction;   // -1 backward, +1 forward
+    int counter;     // the cycle position once stepped
+    float direction; // -1 backward, +1 forward
     float firstCycle;
 
     // A playing slot restarts its loop after exactly its length.
@@ -26,7 +26,7 @@ struct PadVoice
         }
     }
 
-    QUILLOW_PER_SAMPLE void step(bool fireHere, bool stopHere, const PadBlock& b, int windowEnd) noexcept
+    QUILLOW_PER_SAMPLE void step (bool fireHere, bool stopHere, const PadBlock& b, int windowEnd) noexcept
     {
         if (fireHere)
         {
@@ -41,7 +41,7 @@ struct PadVoice
         firstCycle = fireHere ? 1.0f : (cycleEnd ? 0.0f : firstCycle);
     }
 
-    QUILLOW_PER_SAMPLE void advanceCounter(bool fadingOut) noexcept
+    QUILLOW_PER_SAMPLE void advanceCounter (bool fadingOut) noexcept
     {
         if (active > 0.5f || fadingOut)
             ++counter;

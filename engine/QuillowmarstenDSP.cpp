@@ -15,22 +15,18 @@ struct TableFiller
 {
     int32_t sampleRate = 0;
 
-    void init(int rate) noexcept { sampleRate = rate; }
+    void init (int rate) noexcept { sampleRate = rate; }
 
-    template <int Size>
-    void fill(SampleRing<Size>& ring) const noexcept
-    {
-        ring.clear();
-    }
+    template <int Size> void fill (SampleRing<Size>& ring) const noexcept { ring.clear(); }
 };
 
 // The four long rings, each holding both channels.
-void fillLongRings(const TableFiller& filler, SignalPath& path)
+void fillLongRings (const TableFiller& filler, SignalPath& path)
 {
-    filler.fill(path.repeat);
-    filler.fill(path.rearranged);
-    filler.fill(path.raw);
-    filler.fill(path.varispeed);
+    filler.fill (path.repeat);
+    filler.fill (path.rearranged);
+    filler.fill (path.raw);
+    filler.fill (path.varispeed);
 }
 
 } // namespace
@@ -40,31 +36,31 @@ int QuillowmarstenDSP::getSampleRate()
     return constants.sampleRate;
 }
 
-void QuillowmarstenDSP::init(int sampleRate)
+void QuillowmarstenDSP::init (int sampleRate)
 {
-    instanceInit(sampleRate);
+    instanceInit (sampleRate);
 }
 
-void QuillowmarstenDSP::instanceInit(int sampleRate)
+void QuillowmarstenDSP::instanceInit (int sampleRate)
 {
-    instanceConstants(sampleRate);
+    instanceConstants (sampleRate);
     instanceResetUserInterface();
     instanceClear();
 }
 
-void QuillowmarstenDSP::instanceConstants(int sampleRate)
+void QuillowmarstenDSP::instanceConstants (int sampleRate)
 {
     // Operator new is called directly: a new-expression whose object never escapes may be
     // optimised away, and this allocation is part of the engine's observable behaviour.
-    void* fillerStorage = ::operator new(sizeof(TableFiller));
+    void* fillerStorage = ::operator new (sizeof (TableFiller));
     TableFiller* filler = new (fillerStorage) TableFiller;
-    filler->init(sampleRate);
+    filler->init (sampleRate);
 
     EngineConstants& k = constants;
     k.sampleRate = sampleRate;
 
-    const float rate = static_cast<float>(sampleRate);
-    k.clampedRate = std::min(192000.0f, rate > 1.0f ? rate : 1.0f);
+    const float rate = static_cast<float> (sampleRate);
+    k.clampedRate = std::min (192000.0f, rate > 1.0f ? rate : 1.0f);
     const float sr = k.clampedRate;
 
     k.sixteenthStepPerBpm = 0.06666667f / sr;
@@ -85,17 +81,17 @@ void QuillowmarstenDSP::instanceConstants(int sampleRate)
 
     // The echo low-pass sits at 4500 Hz, but never above 0.45 of the rate: a cutoff above
     // Nyquist (rates below 9 kHz) would make the bilinear coefficient feed back unstably.
-    k.lowpassK = 1.0f / tanf(std::min(14137.167f / sr, 1.4137167f));
+    k.lowpassK = 1.0f / tanf (std::min (14137.167f / sr, 1.4137167f));
     k.lowpassPole = 1.0f - k.lowpassK;
     k.lowpassGain = 1.0f / (k.lowpassK + 1.0f);
 
-    k.echoTimePole = expf(-(20.0f / sr));
+    k.echoTimePole = expf (-(20.0f / sr));
     k.echoTimeGain = (1.0f - k.echoTimePole) * (sr * 45.0f);
 
-    fillLongRings(*filler, signal);
+    fillLongRings (*filler, signal);
 
     filler->~TableFiller();
-    ::operator delete(fillerStorage);
+    ::operator delete (fillerStorage);
 }
 
 void QuillowmarstenDSP::instanceResetUserInterface()
@@ -105,21 +101,21 @@ void QuillowmarstenDSP::instanceResetUserInterface()
 
 void QuillowmarstenDSP::instanceClear()
 {
-    shared = SharedState{};
+    shared = SharedState {};
     signal.echoTail.line.clear();
-    signal.echoTail.lowpass = StereoSample{};
-    signal.echoTail.history[0] = StereoSample{};
-    signal.echoTail.history[1] = StereoSample{};
-    signal.blockerA = DcBlocker{};
-    signal.blockerB = DcBlocker{};
+    signal.echoTail.lowpass = StereoSample {};
+    signal.echoTail.history[0] = StereoSample {};
+    signal.echoTail.history[1] = StereoSample {};
+    signal.blockerA = DcBlocker {};
+    signal.blockerB = DcBlocker {};
 }
 
 QuillowmarstenDSP* QuillowmarstenDSP::clone()
 {
-    return new QuillowmarstenDSP(*this);
+    return new QuillowmarstenDSP (*this);
 }
 
-void QuillowmarstenDSP::compute(double /*timeStamp*/, int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs)
+void QuillowmarstenDSP::compute (double /*timeStamp*/, int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs)
 {
-    compute(count, inputs, outputs);
+    compute (count, inputs, outputs);
 }

@@ -19,27 +19,27 @@ class QuillowmarstenDSP : public dsp
 public:
     // Construction only sets the dynamic type; init must run before compute.
     QuillowmarstenDSP() noexcept {}
-    QuillowmarstenDSP(const QuillowmarstenDSP&) = default;
-    QuillowmarstenDSP& operator=(const QuillowmarstenDSP&) = delete;
+    QuillowmarstenDSP (const QuillowmarstenDSP&) = default;
+    QuillowmarstenDSP& operator= (const QuillowmarstenDSP&) = delete;
     ~QuillowmarstenDSP() override = default;
 
     int getNumInputs() override { return 2; }
     int getNumOutputs() override { return 2; }
 
-    void buildUserInterface(UI* ui) override;
+    void buildUserInterface (UI* ui) override;
     int getSampleRate() override;
 
-    void init(int sampleRate) override;
-    void instanceInit(int sampleRate) override;
-    void instanceConstants(int sampleRate) override;
+    void init (int sampleRate) override;
+    void instanceInit (int sampleRate) override;
+    void instanceConstants (int sampleRate) override;
     void instanceResetUserInterface() override;
     void instanceClear() override;
 
     QuillowmarstenDSP* clone() override;
-    void metadata(Meta* m) override;
+    void metadata (Meta* m) override;
 
-    void compute(double timeStamp, int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override;
-    void compute(int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override;
+    void compute (double timeStamp, int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override;
+    void compute (int count, FAUSTFLOAT** inputs, FAUSTFLOAT** outputs) override;
 
 private:
     quillow::EngineConstants constants;

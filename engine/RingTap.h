@@ -13,17 +13,17 @@ struct RingTap
     int next;
     float fraction;
 
-    QUILLOW_PER_SAMPLE static RingTap at(float position) noexcept
+    QUILLOW_PER_SAMPLE static RingTap at (float position) noexcept
     {
-        const float whole = floorOfPosition(position);
-        const int i = static_cast<int>(whole);
-        return { RepeatRing::wrap(i), RepeatRing::wrap(i + 1), position - whole };
+        const float whole = floorOfPosition (position);
+        const int i = static_cast<int> (whole);
+        return { RepeatRing::wrap (i), RepeatRing::wrap (i + 1), position - whole };
     }
 
     template <typename Channels, typename Signal = typename Channels::Signal>
-    QUILLOW_PER_SAMPLE Signal read(const Channels& io, const RepeatRing& ring) const noexcept
+    QUILLOW_PER_SAMPLE Signal read (const Channels& io, const RepeatRing& ring) const noexcept
     {
-        return (1.0f - fraction) * io.load(ring.samples[index]) + fraction * io.load(ring.samples[next]);
+        return (1.0f - fraction) * io.load (ring.samples[index]) + fraction * io.load (ring.samples[next]);
     }
 };
 

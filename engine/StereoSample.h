@@ -7,7 +7,7 @@ namespace quillow
 // the two channels; only the signals differ, so the audio chain runs both channels side by
 // side with element-wise single-precision operations: each channel gets exactly the result
 // that a channel-by-channel loop gives.
-using StereoSample = float __attribute__((vector_size(8)));
+using StereoSample = float __attribute__ ((vector_size (8)));
 
 // How a stage reaches the signals: both channels at once (the normal path), or one channel
 // alone (for the call in which channel 0's output buffer is channel 1's input buffer, where
@@ -16,8 +16,8 @@ struct BothChannels
 {
     using Signal = StereoSample;
 
-    static Signal load(const StereoSample& s) noexcept { return s; }
-    static void store(StereoSample& s, Signal value) noexcept { s = value; }
+    static Signal load (const StereoSample& s) noexcept { return s; }
+    static void store (StereoSample& s, Signal value) noexcept { s = value; }
 };
 
 struct OneChannel
@@ -26,8 +26,8 @@ struct OneChannel
 
     int channel;
 
-    float load(const StereoSample& s) const noexcept { return s[channel]; }
-    void store(StereoSample& s, float value) const noexcept { s[channel] = value; }
+    float load (const StereoSample& s) const noexcept { return s[channel]; }
+    void store (StereoSample& s, float value) const noexcept { s[channel] = value; }
 };
 
 } // namespace quillow

@@ -20,7 +20,7 @@ struct ClockOutputs
     uint32_t gridTicks;        // bit per lane: the lane's grid boundary
     uint32_t cycleGrids;       // bit per lane: where a grid-locked lane ends its cycles
 
-    static bool has(uint32_t lanes, int lane) noexcept { return ((lanes >> lane) & 1u) != 0u; }
+    static bool has (uint32_t lanes, int lane) noexcept { return ((lanes >> lane) & 1u) != 0u; }
     // Some lane may fire or end a grid-locked cycle on this sample.
     bool anyGridEvent() const noexcept { return (gridTicks | cycleGrids) != 0u; }
 };
@@ -48,19 +48,19 @@ struct TempoClock
     // would otherwise count as a boundary every time.
     static constexpr float kRoundingWindow = 0.015625f;
 
-    float storedBeatPhase;   // beat phase seen by the previous sample
-    float phaseAge;          // samples since the beat phase last changed
-    float usedPosition;      // sixteenth position the previous sample used
-    bool wasPlaying;         // the previous sample was playing
-    float sixteenthPhase;    // fractional sixteenth position (host clock)
-    float freeSixteenth;     // free-running sixteenth accumulator
-    float hostSlicePhase;    // fractional slice position (host clock)
-    float freeSlice;         // free-running slice accumulator
-    float hostBarPhase;      // fractional bar position (host clock)
-    float freeBar;           // free-running bar accumulator
-    float stepCounter;       // sixteenth ticks counted modulo 48
+    float storedBeatPhase; // beat phase seen by the previous sample
+    float phaseAge;        // samples since the beat phase last changed
+    float usedPosition;    // sixteenth position the previous sample used
+    bool wasPlaying;       // the previous sample was playing
+    float sixteenthPhase;  // fractional sixteenth position (host clock)
+    float freeSixteenth;   // free-running sixteenth accumulator
+    float hostSlicePhase;  // fractional slice position (host clock)
+    float freeSlice;       // free-running slice accumulator
+    float hostBarPhase;    // fractional bar position (host clock)
+    float freeBar;         // free-running bar accumulator
+    float stepCounter;     // sixteenth ticks counted modulo 48
 
-    QUILLOW_PER_SAMPLE ClockOutputs advance(const BlockValues& b, bool firstOfBlock) noexcept
+    QUILLOW_PER_SAMPLE ClockOutputs advance (const BlockValues& b, bool firstOfBlock) noexcept
     {
         ClockOutputs out;
 
@@ -94,39 +94,39 @@ struct TempoClock
         // window is a boundary (the phase wrapped, or the host jumped back); at a transport start
         // any drop is.
         const float newSixteenthPhase =
-            hold ? sixteenthPhase : (elapsed - floorOfPosition(hostPosition)) + b.sixteenthOffset;
-        const bool tick = continuing ? sixteenthPhase - newSixteenthPhase > kRoundingWindow
+            hold ? sixteenthPhase : (elapsed - floorOfPosition (hostPosition)) + b.sixteenthOffset;
+        const bool tick = continuing  ? sixteenthPhase - newSixteenthPhase > kRoundingWindow
                           : b.playing ? sixteenthPhase > newSixteenthPhase
                                       : freeSixteenth + b.sixteenthIncrement >= 1.0f;
-        freeSixteenth = std::max((freeSixteenth - flag(tick)) + b.sixteenthIncrement, kFreeClockFloor);
+        freeSixteenth = std::max ((freeSixteenth - flag (tick)) + b.sixteenthIncrement, kFreeClockFloor);
         out.sixteenthTick = tick;
         out.thirtySecondBoundary =
-            static_cast<int>(2.0f * newSixteenthPhase) != static_cast<int>(2.0f * sixteenthPhase);
+            static_cast<int> (2.0f * newSixteenthPhase) != static_cast<int> (2.0f * sixteenthPhase);
         sixteenthPhase = newSixteenthPhase;
 
         // Slices.
         const float slicePosition = position * b.sliceScale;
-        const float newHostSlicePhase = hold ? hostSlicePhase : slicePosition - floorOfPosition(slicePosition);
-        out.sliceTick = continuing ? hostSlicePhase - newHostSlicePhase > kRoundingWindow
+        const float newHostSlicePhase = hold ? hostSlicePhase : slicePosition - floorOfPosition (slicePosition);
+        out.sliceTick = continuing  ? hostSlicePhase - newHostSlicePhase > kRoundingWindow
                         : b.playing ? hostSlicePhase > newHostSlicePhase
                                     : freeSlice + b.sliceIncrement >= 1.0f;
-        freeSlice = std::max((freeSlice - flag(out.sliceTick)) + b.sliceIncrement, kFreeClockFloor);
+        freeSlice = std::max ((freeSlice - flag (out.sliceTick)) + b.sliceIncrement, kFreeClockFloor);
         hostSlicePhase = newHostSlicePhase;
         out.slicePhase = b.playing ? hostSlicePhase : freeSlice;
 
         // Bars and the triplet grids (the free bar clock never follows the host).
         const float barPosition = position * 0.0625f;
-        const float newHostBarPhase = hold ? hostBarPhase : barPosition - floorOfPosition(barPosition);
+        const float newHostBarPhase = hold ? hostBarPhase : barPosition - floorOfPosition (barPosition);
         const bool barWrap = freeBar + b.barIncrement >= 1.0f;
-        const float newFreeBar = (freeBar - flag(barWrap)) + b.barIncrement;
+        const float newFreeBar = (freeBar - flag (barWrap)) + b.barIncrement;
         const float barNow = b.playing ? newHostBarPhase : newFreeBar;
         const float barBefore = b.playing ? hostBarPhase : freeBar;
         hostBarPhase = newHostBarPhase;
         freeBar = newFreeBar;
         uint32_t grids = 0u;
-        if (static_cast<int>(12.0f * barNow) != static_cast<int>(12.0f * barBefore))
+        if (static_cast<int> (12.0f * barNow) != static_cast<int> (12.0f * barBefore))
             grids |= 1u << kLane1_8T;
-        if (static_cast<int>(6.0f * barNow) != static_cast<int>(6.0f * barBefore))
+        if (static_cast<int> (6.0f * barNow) != static_cast<int> (6.0f * barBefore))
             grids |= 1u << kLane1_4T;
 
         // Straight and dotted grids count sixteenths: the host position while playing, the
@@ -134,7 +134,7 @@ struct TempoClock
         // playing or not, and is never set from the host.
         if (tick)
         {
-            const int step = b.playing ? static_cast<int>(position) % 48 : static_cast<int>(stepCounter + 1.0f);
+            const int step = b.playing ? static_cast<int> (position) % 48 : static_cast<int> (stepCounter + 1.0f);
             grids |= (1u << kLane1_32) | (1u << kLane1_16);
             if (step % 2 == 0)
                 grids |= 1u << kLane1_8;
@@ -146,7 +146,7 @@ struct TempoClock
                 grids |= 1u << kLane1_2;
             if (step % 16 == 0)
                 grids |= 1u << kLane1_1;
-            stepCounter = (1.0f - 48.0f * flag(stepCounter + 1.0f >= 48.0f)) + stepCounter;
+            stepCounter = (1.0f - 48.0f * flag (stepCounter + 1.0f >= 48.0f)) + stepCounter;
         }
         out.gridTicks = grids;
         // The 1/32 lane fires on sixteenth ticks; its grid-locked cycles end on 32nd boundaries.

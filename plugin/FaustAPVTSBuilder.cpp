@@ -11,28 +11,46 @@ juce::String fromUtf8 (const std::string& text)
 }
 } // namespace
 
-void FaustAPVTSBuilder::openTabBox (const char* label)        { pushLabel (label); }
-void FaustAPVTSBuilder::openHorizontalBox (const char* label) { pushLabel (label); }
-void FaustAPVTSBuilder::openVerticalBox (const char* label)   { pushLabel (label); }
-void FaustAPVTSBuilder::closeBox()                            { popLabel(); }
+void FaustAPVTSBuilder::openTabBox (const char* label)
+{
+    pushLabel (label);
+}
+void FaustAPVTSBuilder::openHorizontalBox (const char* label)
+{
+    pushLabel (label);
+}
+void FaustAPVTSBuilder::openVerticalBox (const char* label)
+{
+    pushLabel (label);
+}
+void FaustAPVTSBuilder::closeBox()
+{
+    popLabel();
+}
 
-void FaustAPVTSBuilder::addButton (const char* label, FAUSTFLOAT* zone)      { addToggle (label, zone); }
-void FaustAPVTSBuilder::addCheckButton (const char* label, FAUSTFLOAT* zone) { addToggle (label, zone); }
+void FaustAPVTSBuilder::addButton (const char* label, FAUSTFLOAT* zone)
+{
+    addToggle (label, zone);
+}
+void FaustAPVTSBuilder::addCheckButton (const char* label, FAUSTFLOAT* zone)
+{
+    addToggle (label, zone);
+}
 
-void FaustAPVTSBuilder::addVerticalSlider (const char* label, FAUSTFLOAT* zone,
-                                           FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step)
+void FaustAPVTSBuilder::addVerticalSlider (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min,
+                                           FAUSTFLOAT max, FAUSTFLOAT step)
 {
     addRanged (label, zone, init, min, max, step);
 }
 
-void FaustAPVTSBuilder::addHorizontalSlider (const char* label, FAUSTFLOAT* zone,
-                                             FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step)
+void FaustAPVTSBuilder::addHorizontalSlider (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min,
+                                             FAUSTFLOAT max, FAUSTFLOAT step)
 {
     addRanged (label, zone, init, min, max, step);
 }
 
-void FaustAPVTSBuilder::addNumEntry (const char* label, FAUSTFLOAT* zone,
-                                     FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step)
+void FaustAPVTSBuilder::addNumEntry (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min,
+                                     FAUSTFLOAT max, FAUSTFLOAT step)
 {
     // A menu-styled number entry stays a plain float parameter over its index range.
     addRanged (label, zone, init, min, max, step);
@@ -71,25 +89,21 @@ void FaustAPVTSBuilder::addToggle (const char* label, FAUSTFLOAT* zone)
     if (collectIfHidden (path, zone))
         return;
 
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { path, 1 },
-                                                            juce::String::fromUTF8 (label),
-                                                            false,
-                                                            juce::AudioParameterBoolAttributes {}));
+    layout.add (std::make_unique<juce::AudioParameterBool> (
+        juce::ParameterID { path, 1 }, juce::String::fromUTF8 (label), false, juce::AudioParameterBoolAttributes {}));
     parameterZones.emplace_back (path, zone);
 }
 
-void FaustAPVTSBuilder::addRanged (const char* label, FAUSTFLOAT* zone,
-                                   FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step)
+void FaustAPVTSBuilder::addRanged (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+                                   FAUSTFLOAT step)
 {
     const auto path = pathFor (label);
 
     if (collectIfHidden (path, zone))
         return;
 
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { path, 1 },
-                                                             juce::String::fromUTF8 (label),
-                                                             juce::NormalisableRange<float> { min, max, step, 1.0f, false },
-                                                             init,
-                                                             juce::AudioParameterFloatAttributes {}));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { path, 1 }, juce::String::fromUTF8 (label),
+        juce::NormalisableRange<float> { min, max, step, 1.0f, false }, init, juce::AudioParameterFloatAttributes {}));
     parameterZones.emplace_back (path, zone);
 }

@@ -31,12 +31,12 @@ public:
 
     void addButton (const char* label, FAUSTFLOAT* zone) override;
     void addCheckButton (const char* label, FAUSTFLOAT* zone) override;
-    void addVerticalSlider (const char* label, FAUSTFLOAT* zone,
-                            FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step) override;
-    void addHorizontalSlider (const char* label, FAUSTFLOAT* zone,
-                              FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step) override;
-    void addNumEntry (const char* label, FAUSTFLOAT* zone,
-                      FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step) override;
+    void addVerticalSlider (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+                            FAUSTFLOAT step) override;
+    void addHorizontalSlider (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+                              FAUSTFLOAT step) override;
+    void addNumEntry (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+                      FAUSTFLOAT step) override;
 
     void addHorizontalBargraph (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT min, FAUSTFLOAT max) override;
     void addVerticalBargraph (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT min, FAUSTFLOAT max) override;
@@ -55,8 +55,8 @@ public:
 
 private:
     void addToggle (const char* label, FAUSTFLOAT* zone);
-    void addRanged (const char* label, FAUSTFLOAT* zone,
-                    FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max, FAUSTFLOAT step);
+    void addRanged (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT init, FAUSTFLOAT min, FAUSTFLOAT max,
+                    FAUSTFLOAT step);
     // Records zone as hidden under path and returns true when it was declared hidden.
     bool collectIfHidden (const juce::String& path, FAUSTFLOAT* zone);
     juce::String pathFor (const char* label);

@@ -18,18 +18,18 @@ double reduceToBeatPhase (double ppq) noexcept
 
 std::optional<float> tempoOf (const Position& position) noexcept
 {
-    if (! position.hasValue())
+    if (!position.hasValue())
         return std::nullopt;
 
     const auto bpm = position->getBpm();
 
     // NaN fails the comparison; a tempo too large for a float would reach the engine as infinity.
-    if (! bpm.hasValue() || ! (*bpm > 0.0))
+    if (!bpm.hasValue() || !(*bpm > 0.0))
         return std::nullopt;
 
     const auto tempo = static_cast<float> (*bpm);
 
-    if (! std::isfinite (tempo))
+    if (!std::isfinite (tempo))
         return std::nullopt;
 
     return tempo;
@@ -39,13 +39,13 @@ BeatPosition beatPositionOf (const Position& position) noexcept
 {
     BeatPosition result;
 
-    if (! position.hasValue())
+    if (!position.hasValue())
         return result;
 
     const auto ppq = position->getPpqPosition();
 
     // A host that reports no musical position (or a non-finite one) counts as stopped at 0.
-    if (! ppq.hasValue() || ! std::isfinite (*ppq))
+    if (!ppq.hasValue() || !std::isfinite (*ppq))
         return result;
 
     result.beatPhase = static_cast<float> (reduceToBeatPhase (*ppq));

@@ -11,8 +11,8 @@ const juce::String playingPath { "/Quillowmarsten/Host/Playing" };
 QuillowmarstenAudioProcessor::QuillowmarstenAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("Quillowmarsten"), createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameters (*this, nullptr, juce::Identifier ("Quillowmarsten"), createParameterLayout())
 {
     parameterValues.reserve (parameterZones.size());
 
@@ -44,25 +44,52 @@ juce::AudioProcessorValueTreeState::ParameterLayout QuillowmarstenAudioProcessor
     return std::move (builder.layout);
 }
 
-const juce::String QuillowmarstenAudioProcessor::getName() const { return "Quillowmarsten"; }
+const juce::String QuillowmarstenAudioProcessor::getName() const
+{
+    return "Quillowmarsten";
+}
 
-double QuillowmarstenAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-bool QuillowmarstenAudioProcessor::acceptsMidi() const { return false; }
-bool QuillowmarstenAudioProcessor::producesMidi() const { return false; }
-bool QuillowmarstenAudioProcessor::isMidiEffect() const { return false; }
+double QuillowmarstenAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool QuillowmarstenAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool QuillowmarstenAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool QuillowmarstenAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* QuillowmarstenAudioProcessor::createEditor()
 {
     return new QuillowmarstenAudioProcessorEditor (*this);
 }
 
-bool QuillowmarstenAudioProcessor::hasEditor() const { return true; }
+bool QuillowmarstenAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 // One fixed program: everything the user sets lives in the host parameters.
-int QuillowmarstenAudioProcessor::getNumPrograms() { return 1; }
-int QuillowmarstenAudioProcessor::getCurrentProgram() { return 0; }
+int QuillowmarstenAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int QuillowmarstenAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void QuillowmarstenAudioProcessor::setCurrentProgram (int) {}
-const juce::String QuillowmarstenAudioProcessor::getProgramName (int) { return {}; }
+const juce::String QuillowmarstenAudioProcessor::getProgramName (int)
+{
+    return {};
+}
 void QuillowmarstenAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool QuillowmarstenAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -12,8 +12,7 @@ bool holdsNaNValue (const juce::XmlElement& root)
 {
     for (const auto* child : root.getChildIterator())
     {
-        if (child->hasAttribute ("value")
-            && std::isnan (child->getStringAttribute ("value").getDoubleValue()))
+        if (child->hasAttribute ("value") && std::isnan (child->getStringAttribute ("value").getDoubleValue()))
             return true;
     }
 
@@ -34,7 +33,7 @@ void QuillowmarstenAudioProcessor::setStateInformation (const void* data, int si
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // Anything that does not decode to this plug-in's state is ignored and changes nothing.
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()) || holdsNaNValue (*xml))
+    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()) || holdsNaNValue (*xml))
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);

@@ -14,13 +14,13 @@ int countReadyLines()
 {
     return countLinesStartingWith (traceLines(), "[UI READY]");
 }
-}
+} // namespace
 
 int printEditorFigures (const juce::File& bundle, int opens)
 {
     TestHost host { bundle };
 
-    if (! host.isLoaded())
+    if (!host.isLoaded())
     {
         std::printf ("could not load %s: %s\n", bundle.getFullPathName().toRawUTF8(), host.loadError.toRawUTF8());
         return 1;
@@ -38,7 +38,7 @@ int printEditorFigures (const juce::File& bundle, int opens)
         host.openEditor();
 
         // The trace log gets its "[UI READY]" line while the editor answers the page's "uiReady".
-        if (! waitUntil ([&] { return countReadyLines() > before; }, 30000))
+        if (!waitUntil ([&] { return countReadyLines() > before; }, 30000))
         {
             std::printf ("open %d: no uiReady within 30 s\n", i + 1);
             host.closeEditor();
@@ -75,8 +75,8 @@ int printEditorFigures (const juce::File& bundle, int opens)
     const auto median = readyMs.size() % 2 == 1 ? readyMs[readyMs.size() / 2]
                                                 : (readyMs[readyMs.size() / 2 - 1] + readyMs[readyMs.size() / 2]) / 2.0;
 
-    std::printf ("\nopening the editor to uiReady: median %.0f ms over %d opens (min %.0f, max %.0f)\n",
-                 median, opens, readyMs.front(), readyMs.back());
+    std::printf ("\nopening the editor to uiReady: median %.0f ms over %d opens (min %.0f, max %.0f)\n", median, opens,
+                 readyMs.front(), readyMs.back());
     std::printf ("loaded page, resident memory: web process %ld KiB, browser helper %ld KiB, network process %ld KiB, "
                  "together %.1f MiB\n",
                  webKiB, helperKiB, networkKiB, static_cast<double> (webKiB + helperKiB + networkKiB) / 1024.0);

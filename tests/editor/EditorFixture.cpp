@@ -47,8 +47,8 @@ juce::String probeSocket()
 double pageValue (PageProbe& probe, const juce::String& path)
 {
     const auto value = probe.run ("return window.getParam(" + js (path) + ");");
-    return value.has_value() && (value->isDouble() || value->isInt() || value->isInt64())
-               ? static_cast<double> (*value) : std::nan ("");
+    return value.has_value() && (value->isDouble() || value->isInt() || value->isInt64()) ? static_cast<double> (*value)
+                                                                                          : std::nan ("");
 }
 
 double numberAfter (const juce::String& line, const juce::String& key)
@@ -67,9 +67,17 @@ int gesturesOf (const std::vector<ParameterEvent>& events, const juce::String& p
 
         switch (e.kind)
         {
-            case ParameterEvent::Kind::gestureBegin: ++depth; ++gestures; break;
-            case ParameterEvent::Kind::gestureEnd:   EXPECT_GT (depth, 0) << path; --depth; break;
-            case ParameterEvent::Kind::value:        EXPECT_GT (depth, 0) << path << " changed outside a gesture"; break;
+        case ParameterEvent::Kind::gestureBegin:
+            ++depth;
+            ++gestures;
+            break;
+        case ParameterEvent::Kind::gestureEnd:
+            EXPECT_GT (depth, 0) << path;
+            --depth;
+            break;
+        case ParameterEvent::Kind::value:
+            EXPECT_GT (depth, 0) << path << " changed outside a gesture";
+            break;
         }
     }
 
@@ -134,23 +142,26 @@ bool EditorFixture::awaitPageHoldsValuesSentSince (int first)
 
     for (const auto& line : linesSince (first))
         if (line.startsWith ("[DSP->UI] path="))
-            sent[line.fromFirstOccurrenceOf ("path=", false, false).upToFirstOccurrenceOf (" ", false, false)]
-                = numberAfter (line, "value=");
+            sent[line.fromFirstOccurrenceOf ("path=", false, false).upToFirstOccurrenceOf (" ", false, false)] =
+                numberAfter (line, "value=");
 
     juce::DynamicObject::Ptr expected = new juce::DynamicObject();
 
     for (const auto& [path, value] : sent)
         expected->setProperty (path, value);
 
-    const auto check = "const sent = " + juce::JSON::toString (juce::var (expected.get()), true) + ";"
+    const auto check = "const sent = " + juce::JSON::toString (juce::var (expected.get()), true) +
+                       ";"
                        "return Object.keys(sent).every(function (p) {"
                        "  return Math.abs(window.getParam(p) - sent[p]) < 1e-4; });";
 
-    return waitUntil ([&]
-    {
-        const auto holds = probe.run (check);
-        return holds.has_value() && static_cast<bool> (*holds);
-    }, tickDeadlineMs);
+    return waitUntil (
+        [&]
+        {
+            const auto holds = probe.run (check);
+            return holds.has_value() && static_cast<bool> (*holds);
+        },
+        tickDeadlineMs);
 }
 
 void EditorFixture::emitParamChange (const juce::String& payload)
@@ -185,7 +196,7 @@ bool EditorFixture::awaitTick()
 
     host->setParameterFromHost (stopProbPath, value);
 
-    if (! awaitPageValue (stopProbPath, value))
+    if (!awaitPageValue (stopProbPath, value))
         return false;
 
     // The page can hold the value before the tick that sent it has written its trace lines; a

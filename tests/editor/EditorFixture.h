@@ -9,15 +9,15 @@
 
 #include <gtest/gtest.h>
 
-inline const juce::String bpmPath         { "/Quillowmarsten/Global/BPM" };
-inline const juce::String mixPath         { "/Quillowmarsten/Global/Mix" };
+inline const juce::String bpmPath { "/Quillowmarsten/Global/BPM" };
+inline const juce::String mixPath { "/Quillowmarsten/Global/Mix" };
 inline const juce::String granularityPath { "/Quillowmarsten/Global/Granularity" };
-inline const juce::String quantizePath    { "/Quillowmarsten/Global/Quantize" };
-inline const juce::String fadePath        { "/Quillowmarsten/Global/Fade" };
-inline const juce::String stopProbPath    { "/Quillowmarsten/Global/Stop_Prob" };
-inline const juce::String padXPath        { "/Quillowmarsten/Pad/X" };
-inline const juce::String padYPath        { "/Quillowmarsten/Pad/Y" };
-inline const juce::String padTouchPath    { "/Quillowmarsten/Pad/Touch" };
+inline const juce::String quantizePath { "/Quillowmarsten/Global/Quantize" };
+inline const juce::String fadePath { "/Quillowmarsten/Global/Fade" };
+inline const juce::String stopProbPath { "/Quillowmarsten/Global/Stop_Prob" };
+inline const juce::String padXPath { "/Quillowmarsten/Pad/X" };
+inline const juce::String padYPath { "/Quillowmarsten/Pad/Y" };
+inline const juce::String padTouchPath { "/Quillowmarsten/Pad/Touch" };
 
 /** How long a wait for something the editor does on its next timer ticks may take before the
     test gives up: far more than those ticks take, so that only a fault runs into it. */

@@ -54,8 +54,9 @@ juce::String entryNames (const juce::File& folder)
 double greyDeviationOf (const juce::File& png)
 {
     juce::String deviation;
-    runCommand ({ "convert", png.getFullPathName(), "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:" },
-                &deviation);
+    runCommand (
+        { "convert", png.getFullPathName(), "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:" },
+        &deviation);
     return deviation.getDoubleValue();
 }
 
@@ -63,15 +64,19 @@ double greyDeviationOf (const juce::File& png)
 class NoexecMount
 {
 public:
-    explicit NoexecMount (juce::File where) : folder (std::move (where))
+    explicit NoexecMount (juce::File where)
+        : folder (std::move (where))
     {
         folder.createDirectory();
-        mounted = runCommand ({ "mount", "-t", "tmpfs", "-o", "noexec,nosuid,nodev,size=256m",
-                                "quillow-noexec", folder.getFullPathName() }, &error) == 0;
+        mounted = runCommand ({ "mount", "-t", "tmpfs", "-o", "noexec,nosuid,nodev,size=256m", "quillow-noexec",
+                                folder.getFullPathName() },
+                              &error) == 0;
 
-        struct statvfs info {};
-        isNoexec = mounted && ::statvfs (folder.getFullPathName().toRawUTF8(), &info) == 0
-                && (info.f_flag & ST_NOEXEC) != 0;
+        struct statvfs info
+        {
+        };
+        isNoexec =
+            mounted && ::statvfs (folder.getFullPathName().toRawUTF8(), &info) == 0 && (info.f_flag & ST_NOEXEC) != 0;
     }
 
     ~NoexecMount()
@@ -133,7 +138,7 @@ TEST (EditorPlatform, NoexecTemporaryFolderStillShowsThePage)
     const auto root = freshFolder ("noexec-host");
     NoexecMount temp { root.getChildFile ("tmp") };
 
-    if (! temp.mounted)
+    if (!temp.mounted)
         GTEST_SKIP() << "cannot mount a noexec tmpfs here; mounting needs root (CI runs as root): "
                      << temp.error.trim();
 

@@ -16,20 +16,25 @@ protected:
             return;
 
         // The page notes where and how often it saw the pointer, ahead of its own handlers.
-        ASSERT_TRUE (probe.run ("window.__pointerSeen = { move: 0, down: 0, up: 0, x: NaN, y: NaN };"
-                                "[['pointermove', 'move'], ['pointerdown', 'down'], ['pointerup', 'up']].forEach(function (k) {"
-                                "  window.addEventListener(k[0], function (e) {"
-                                "    const s = window.__pointerSeen; s[k[1]]++; s.x = e.clientX; s.y = e.clientY; }, true); });"
-                                "return true;").has_value()) << probe.lastError;
+        ASSERT_TRUE (
+            probe
+                .run ("window.__pointerSeen = { move: 0, down: 0, up: 0, x: NaN, y: NaN };"
+                      "[['pointermove', 'move'], ['pointerdown', 'down'], ['pointerup', 'up']].forEach(function (k) {"
+                      "  window.addEventListener(k[0], function (e) {"
+                      "    const s = window.__pointerSeen; s[k[1]]++; s.x = e.clientX; s.y = e.clientY; }, true); });"
+                      "return true;")
+                .has_value())
+            << probe.lastError;
     }
 
     juce::Rectangle<int> screenRectOf (const juce::String& selector)
     {
-        const auto r = probe.run ("const e = document.querySelector(" + js (selector) + ");"
+        const auto r = probe.run ("const e = document.querySelector(" + js (selector) +
+                                  ");"
                                   "if (!e) return null; const r = e.getBoundingClientRect();"
                                   "return [r.left, r.top, r.width, r.height, window.devicePixelRatio];");
 
-        if (! r.has_value() || ! r->isArray())
+        if (!r.has_value() || !r->isArray())
             return {};
 
         const auto origin = host->editorScreenBounds().getPosition();
@@ -40,15 +45,15 @@ protected:
     bool moveTo (juce::Point<int> screen)
     {
         const auto inPage = screen - host->editorScreenBounds().getPosition();
-        return xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) })
-            && awaitPointer ("Math.abs(s.x - " + juce::String (inPage.x) + ") <= 1 && Math.abs(s.y - "
-                             + juce::String (inPage.y) + ") <= 1");
+        return xdotool ({ "mousemove", juce::String (screen.x), juce::String (screen.y) }) &&
+               awaitPointer ("Math.abs(s.x - " + juce::String (inPage.x) + ") <= 1 && Math.abs(s.y - " +
+                             juce::String (inPage.y) + ") <= 1");
     }
 
     /** Presses, releases or clicks the first button; true once the page has seen it. */
-    bool press()   { return buttonAction ("mousedown", "down"); }
+    bool press() { return buttonAction ("mousedown", "down"); }
     bool release() { return buttonAction ("mouseup", "up"); }
-    bool click()   { return buttonAction ("click", "up"); }
+    bool click() { return buttonAction ("click", "up"); }
 
 private:
     bool xdotool (const juce::StringArray& args)
@@ -64,20 +69,22 @@ private:
     {
         const auto before = probe.run ("return window.__pointerSeen." + seen + ";");
 
-        if (! before.has_value())
+        if (!before.has_value())
             return false;
 
-        return xdotool ({ action, "1" })
-            && awaitPointer ("s." + seen + " > " + juce::String (static_cast<int> (*before)));
+        return xdotool ({ action, "1" }) &&
+               awaitPointer ("s." + seen + " > " + juce::String (static_cast<int> (*before)));
     }
 
     bool awaitPointer (const juce::String& condition)
     {
-        const auto seen = waitUntil ([&]
-        {
-            const auto holds = probe.run ("const s = window.__pointerSeen; return " + condition + ";");
-            return holds.has_value() && static_cast<bool> (*holds);
-        }, tickDeadlineMs);
+        const auto seen = waitUntil (
+            [&]
+            {
+                const auto holds = probe.run ("const s = window.__pointerSeen; return " + condition + ";");
+                return holds.has_value() && static_cast<bool> (*holds);
+            },
+            tickDeadlineMs);
 
         EXPECT_TRUE (seen) << "the page never saw the pointer where " << condition;
         return seen;
@@ -91,8 +98,8 @@ TEST_F (EditorPointer, RealPointerInputChangesHostParametersInsideGestures)
     ASSERT_TRUE (awaitPageValue (fadePath, 0.3));
 
     const auto quantize = screenRectOf ("[data-param=\"" + quantizePath + "\"]");
-    const auto fade     = screenRectOf ("[data-param=\"" + fadePath + "\"]");
-    const auto pad      = screenRectOf ("[data-param-x]");
+    const auto fade = screenRectOf ("[data-param=\"" + fadePath + "\"]");
+    const auto pad = screenRectOf ("[data-param-x]");
     ASSERT_FALSE (quantize.isEmpty());
     ASSERT_FALSE (fade.isEmpty());
     ASSERT_FALSE (pad.isEmpty());
@@ -132,13 +139,14 @@ TEST_F (EditorPointer, RealPointerInputChangesHostParametersInsideGestures)
 
     const auto lines = linesSince (from);
     const auto events = host->events();
-    const auto count = [&] (const juce::String& path) { return countLinesStartingWith (lines, "[UI->DSP] path=" + path + " "); };
+    const auto count = [&] (const juce::String& path)
+    { return countLinesStartingWith (lines, "[UI->DSP] path=" + path + " "); };
 
     // Quantize flipped.
     const auto expectedQuantize = quantizeBefore > 0.5f ? 0.0f : 1.0f;
     EXPECT_EQ (host->normalisedValue (quantizePath), expectedQuantize);
-    EXPECT_TRUE (lines.contains ("[UI->DSP] path=" + quantizePath + " realValue=" + juce::String (expectedQuantize, 4)
-                                 + " normalised=" + juce::String (expectedQuantize, 4)));
+    EXPECT_TRUE (lines.contains ("[UI->DSP] path=" + quantizePath + " realValue=" + juce::String (expectedQuantize, 4) +
+                                 " normalised=" + juce::String (expectedQuantize, 4)));
     EXPECT_EQ (gesturesOf (events, quantizePath), count (quantizePath));
 
     // Fade rose, one change (and one gesture) per pointer move.
@@ -156,9 +164,7 @@ TEST_F (EditorPointer, RealPointerInputChangesHostParametersInsideGestures)
     EXPECT_EQ (gesturesOf (events, padTouchPath), 2);
 
     const auto firstLineOf = [&] (const juce::String& path)
-    {
-        return indexOfLineStartingWith (lines, "[UI->DSP] path=" + path + " ");
-    };
+    { return indexOfLineStartingWith (lines, "[UI->DSP] path=" + path + " "); };
 
     EXPECT_LT (firstLineOf (padXPath), firstLineOf (padYPath));
     EXPECT_LT (firstLineOf (padYPath), firstLineOf (padTouchPath));

@@ -15,7 +15,8 @@
 extern char** environ;
 
 EditorServant::EditorServant (Folders f, const juce::File& bundle)
-    : folders (std::move (f)), pidFile (folders.temp.getChildFile ("helper.pid"))
+    : folders (std::move (f))
+    , pidFile (folders.temp.getChildFile ("helper.pid"))
 {
     for (const auto& folder : { folders.temp, folders.cache, folders.data })
         folder.createDirectory();
@@ -23,17 +24,17 @@ EditorServant::EditorServant (Folders f, const juce::File& bundle)
     pidFile.deleteFile();
 
     // This process's environment, with the servant's own folders and probe socket.
-    const std::vector<std::string> replaced { "TMPDIR=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=", "QUILLOW_PAGE_PROBE_SOCKET=" };
+    const std::vector<std::string> replaced { "TMPDIR=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=",
+                                              "QUILLOW_PAGE_PROBE_SOCKET=" };
     std::vector<std::string> env;
 
     for (auto** e = environ; *e != nullptr; ++e)
     {
-        const auto isReplaced = std::any_of (replaced.begin(), replaced.end(), [&] (const auto& name)
-        {
-            return std::strncmp (*e, name.c_str(), name.size()) == 0;
-        });
+        const auto isReplaced =
+            std::any_of (replaced.begin(), replaced.end(),
+                         [&] (const auto& name) { return std::strncmp (*e, name.c_str(), name.size()) == 0; });
 
-        if (! isReplaced)
+        if (!isReplaced)
             env.emplace_back (*e);
     }
 
@@ -54,7 +55,7 @@ EditorServant::EditorServant (Folders f, const juce::File& bundle)
     auto bundlePath = bundle.getFullPathName().toStdString();
     std::vector<char*> argv { self.data(), mode.data(), file.data() };
 
-    if (! bundlePath.empty())
+    if (!bundlePath.empty())
         argv.push_back (bundlePath.data());
 
     argv.push_back (nullptr);
@@ -76,22 +77,24 @@ int EditorServant::awaitEditor (int timeoutMs)
     if (servant <= 0)
         return 0;
 
-    waitUntil ([&]
-    {
-        if (pidFile.loadFileAsString().getIntValue() > 0)
-            return true;
-
-        // A servant that could not show its editor ends by itself.
-        int status = 0;
-
-        if (::waitpid (servant, &status, WNOHANG) == servant)
+    waitUntil (
+        [&]
         {
-            servant = 0;
-            return true;
-        }
+            if (pidFile.loadFileAsString().getIntValue() > 0)
+                return true;
 
-        return false;
-    }, timeoutMs);
+            // A servant that could not show its editor ends by itself.
+            int status = 0;
+
+            if (::waitpid (servant, &status, WNOHANG) == servant)
+            {
+                servant = 0;
+                return true;
+            }
+
+            return false;
+        },
+        timeoutMs);
 
     helper = pidFile.loadFileAsString().getIntValue();
     return helper;
@@ -138,7 +141,7 @@ bool EditorServant::awaitHelperExit (int timeoutMs)
 
     const auto wentByItself = waitUntil (allGone, timeoutMs);
 
-    if (! wentByItself)
+    if (!wentByItself)
     {
         for (auto pid : engine)
             ::kill (pid, SIGKILL);
@@ -154,18 +157,24 @@ juce::Array<juce::File> runnableFilesBelow (const juce::File& folder)
 {
     juce::Array<juce::File> found;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
-                                                            juce::File::FollowSymlinks::no))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
     {
         const auto file = entry.getFile();
-        struct stat info {};
+        struct stat info
+        {
+        };
 
-        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
             continue;
 
         char magic[4] {};
         const auto stream = file.createInputStream();
-        const auto isElf = stream != nullptr && stream->read (magic, 4) == 4 && std::memcmp (magic, "\x7f" "ELF", 4) == 0;
+        const auto isElf = stream != nullptr && stream->read (magic, 4) == 4 &&
+                           std::memcmp (magic,
+                                        "\x7f"
+                                        "ELF",
+                                        4) == 0;
 
         if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0 || isElf)
             found.add (file);

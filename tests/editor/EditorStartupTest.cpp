@@ -34,11 +34,12 @@ TEST_F (EditorStartup, PageAnnouncesItselfAndReceivesEveryValueAndTheTempo)
 
     for (int i = title + 2; i < ready; ++i)
     {
-        if (! lines[i].startsWith ("[DSP->UI] path="))
+        if (!lines[i].startsWith ("[DSP->UI] path="))
             continue;
 
         ++pushLines;
-        const auto path = lines[i].fromFirstOccurrenceOf ("path=", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto path =
+            lines[i].fromFirstOccurrenceOf ("path=", false, false).upToFirstOccurrenceOf (" ", false, false);
         pushed.insert (path);
 
         // Every value the page was sent is the value it now holds.
@@ -64,14 +65,20 @@ TEST_F (EditorStartup, BrowserGetsThePageForTheRootAndNothingElse)
     ASSERT_GT (pageSize, 0);
 
     // (WebKitGTK hands the provider the path without its query, so a query is tested directly.)
-    struct Case { const char* path; int status; };
-    const Case cases[] = { { "", 200 }, { "/", 200 }, { "/Quillowmarsten.html", 404 },
-                           { "/index.html", 404 }, { "/favicon.ico", 404 } };
+    struct Case
+    {
+        const char* path;
+        int status;
+    };
+    const Case cases[] = {
+        { "", 200 }, { "/", 200 }, { "/Quillowmarsten.html", 404 }, { "/index.html", 404 }, { "/favicon.ico", 404 }
+    };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.path);
-        const auto answer = probe.run ("const r = await fetch(location.origin + " + js (c.path) + ");"
+        const auto answer = probe.run ("const r = await fetch(location.origin + " + js (c.path) +
+                                       ");"
                                        "const body = await r.arrayBuffer();"
                                        "return [r.status, r.headers.get('content-type'), body.byteLength];");
         ASSERT_TRUE (answer.has_value() && answer->isArray()) << probe.lastError;
@@ -93,27 +100,31 @@ TEST_F (EditorStartup, BridgeScriptAnnouncesThePageOnceAndRelaysChanges)
     const auto trial = [&] (const juce::String& setup) -> juce::var
     {
         const auto result = probe.run (
-            "const text = " + js (quillow::bridgeScriptText()) + ";"
-            "const events = [], errors = [], ids = [], clearedIds = []; let ticks = 0, cleared = 0, throwing = false;"
-            "const w = { __JUCE__: { backend: { emitEvent: function (name, payload) {"
-            "  events.push({ name: name, payload: payload, tick: ticks });"
-            "  if (throwing) throw new Error('no bridge'); } } } };"
-            "const si = function (fn, ms) { const id = setInterval(function () { ticks++; fn(); }, ms); ids.push(id); return id; };"
-            "const ci = function (id) { cleared++; clearedIds.push(id); clearInterval(id); };"
-            "const c = { error: function () { errors.push(Array.from(arguments).map(String).join(' ')); } };"
-            + setup +
-            "new Function('window', 'setInterval', 'clearInterval', 'console', text)(w, si, ci, c);"
-            "const immediate = events.length;"
-            "if (typeof later === 'function') later();"
-            "const deadline = performance.now() + 5000;"
-            "await new Promise(function (r) { const check = setInterval(function () {"
-            "  if (cleared > 0 || ticks >= 6 || performance.now() > deadline) { clearInterval(check); r(); } }, 5); });"
-            "const ticksAtEnd = ticks;"
-            "const clearedThePoll = clearedIds.length === 1 && ids.length === 1 && clearedIds[0] === ids[0];"
-            "ids.forEach(function (id) { clearInterval(id); });"
-            "if (typeof afterwards === 'function') afterwards();"
-            "return { events: events, immediate: immediate, ticks: ticksAtEnd, cleared: cleared,"
-            "         clearedThePoll: clearedThePoll, errors: errors };",
+            "const text = " + js (quillow::bridgeScriptText()) +
+                ";"
+                "const events = [], errors = [], ids = [], clearedIds = []; let ticks = 0, cleared = 0, throwing = "
+                "false;"
+                "const w = { __JUCE__: { backend: { emitEvent: function (name, payload) {"
+                "  events.push({ name: name, payload: payload, tick: ticks });"
+                "  if (throwing) throw new Error('no bridge'); } } } };"
+                "const si = function (fn, ms) { const id = setInterval(function () { ticks++; fn(); }, ms); "
+                "ids.push(id); return id; };"
+                "const ci = function (id) { cleared++; clearedIds.push(id); clearInterval(id); };"
+                "const c = { error: function () { errors.push(Array.from(arguments).map(String).join(' ')); } };" +
+                setup +
+                "new Function('window', 'setInterval', 'clearInterval', 'console', text)(w, si, ci, c);"
+                "const immediate = events.length;"
+                "if (typeof later === 'function') later();"
+                "const deadline = performance.now() + 5000;"
+                "await new Promise(function (r) { const check = setInterval(function () {"
+                "  if (cleared > 0 || ticks >= 6 || performance.now() > deadline) { clearInterval(check); r(); } }, "
+                "5); });"
+                "const ticksAtEnd = ticks;"
+                "const clearedThePoll = clearedIds.length === 1 && ids.length === 1 && clearedIds[0] === ids[0];"
+                "ids.forEach(function (id) { clearInterval(id); });"
+                "if (typeof afterwards === 'function') afterwards();"
+                "return { events: events, immediate: immediate, ticks: ticksAtEnd, cleared: cleared,"
+                "         clearedThePoll: clearedThePoll, errors: errors };",
             10000);
 
         EXPECT_TRUE (result.has_value()) << probe.lastError;
@@ -133,7 +144,8 @@ TEST_F (EditorStartup, BridgeScriptAnnouncesThePageOnceAndRelaysChanges)
 
     {
         SCOPED_TRACE ("setParam appears 120 ms after the script ran");
-        const auto r = trial ("var later = function () { setTimeout(function () { w.setParam = function () {}; }, 120); };");
+        const auto r =
+            trial ("var later = function () { setTimeout(function () { w.setParam = function () {}; }, 120); };");
         const auto ready = eventsNamed (r, "uiReady");
         ASSERT_EQ (ready.size(), 1);
         EXPECT_EQ (static_cast<int> (r["immediate"]), 0);
@@ -199,13 +211,18 @@ TEST_F (EditorStartup, ScreenshotShowsTheRenderedPanel)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto screen = folder.getChildFile ("editor-screen.png");
-    const auto page   = folder.getChildFile ("editor-page.png");
+    const auto page = folder.getChildFile ("editor-page.png");
     const auto bounds = host->editorScreenBounds();
 
     // The page has its fonts and has drawn two frames with them.
-    ASSERT_TRUE (probe.run ("await document.fonts.ready;"
-                            "await new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });"
-                            "return true;").has_value()) << probe.lastError;
+    ASSERT_TRUE (
+        probe
+            .run (
+                "await document.fonts.ready;"
+                "await new Promise(function (r) { requestAnimationFrame(function () { requestAnimationFrame(r); }); });"
+                "return true;")
+            .has_value())
+        << probe.lastError;
     ASSERT_TRUE (probe.snapshot (page)) << probe.lastError;
 
     juce::String size;
@@ -214,24 +231,28 @@ TEST_F (EditorStartup, ScreenshotShowsTheRenderedPanel)
 
     // What the browser drew reaches the window a little later: capture the screen until it
     // shows the page (or the deadline passes), then judge the last capture.
-    const auto geometry = juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight())
-                        + "+" + juce::String (bounds.getX()) + "+" + juce::String (bounds.getY());
+    const auto geometry = juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight()) + "+" +
+                          juce::String (bounds.getX()) + "+" + juce::String (bounds.getY());
     int captured = -1, measured = -1;
     juce::String deviation, metric;
 
     const auto rmseOf = [] (const juce::String& compareOutput)
-    {
-        return compareOutput.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false);
-    };
+    { return compareOutput.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false); };
 
-    waitUntil ([&]
-    {
-        captured = runCommand ({ "import", "-window", "root", "-crop", geometry, "+repage", screen.getFullPathName() });
-        measured = runCommand ({ "convert", screen.getFullPathName(), "-colorspace", "gray", "-format",
-                                 "%[fx:standard_deviation]", "info:" }, &deviation);
-        runCommand ({ "compare", "-metric", "RMSE", screen.getFullPathName(), page.getFullPathName(), "null:" }, &metric);
-        return captured == 0 && measured == 0 && rmseOf (metric).isNotEmpty() && rmseOf (metric).getDoubleValue() < 0.08;
-    }, 10000);
+    waitUntil (
+        [&]
+        {
+            captured =
+                runCommand ({ "import", "-window", "root", "-crop", geometry, "+repage", screen.getFullPathName() });
+            measured = runCommand ({ "convert", screen.getFullPathName(), "-colorspace", "gray", "-format",
+                                     "%[fx:standard_deviation]", "info:" },
+                                   &deviation);
+            runCommand ({ "compare", "-metric", "RMSE", screen.getFullPathName(), page.getFullPathName(), "null:" },
+                        &metric);
+            return captured == 0 && measured == 0 && rmseOf (metric).isNotEmpty() &&
+                   rmseOf (metric).getDoubleValue() < 0.08;
+        },
+        10000);
 
     ASSERT_EQ (captured, 0);
 

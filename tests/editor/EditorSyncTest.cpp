@@ -16,7 +16,12 @@ TEST_F (EditorSync, HostChangesReachThePageAndOffGridValuesComeBackSnapped)
 {
     auto from = traceLines().size();
 
-    struct Case { juce::String path; float normalised; double shown; };
+    struct Case
+    {
+        juce::String path;
+        float normalised;
+        double shown;
+    };
     const Case cases[] = {
         { mixPath, 0.5f, 0.5 },
         { granularityPath, 0.0f, 2.0 },
@@ -69,9 +74,12 @@ TEST_F (EditorSync, HostChangesReachThePageAndOffGridValuesComeBackSnapped)
 
 TEST_F (EditorSync, IdlePageGetsNoScriptCalls)
 {
-    ASSERT_TRUE (probe.run ("window.__setParamCalls = []; const original = window.setParam;"
-                            "window.setParam = function (p, v) { window.__setParamCalls.push(p); return original(p, v); };"
-                            "return true;").has_value());
+    ASSERT_TRUE (
+        probe
+            .run ("window.__setParamCalls = []; const original = window.setParam;"
+                  "window.setParam = function (p, v) { window.__setParamCalls.push(p); return original(p, v); };"
+                  "return true;")
+            .has_value());
     const auto from = traceLines().size();
 
     // Timer ticks, each shown by a Stop Prob change from the host that the tick sends: besides
@@ -102,43 +110,45 @@ TEST_F (EditorSync, MalformedPageEventsAreHandledAsTheContractSays)
     {
         const char* name;
         juce::String payload;
-        juce::String expectedLine;   // empty: the event is ignored
-        juce::String sentBack;       // the value line the next tick sends back, if any
+        juce::String expectedLine; // empty: the event is ignored
+        juce::String sentBack;     // the value line the next tick sends back, if any
     };
 
     const auto change = [] (const juce::String& path, const juce::String& value)
-    {
-        return "{ path: " + js (path) + (value.isEmpty() ? juce::String() : ", value: " + value) + " }";
-    };
+    { return "{ path: " + js (path) + (value.isEmpty() ? juce::String() : ", value: " + value) + " }"; };
 
     const Case cases[] = {
-        { "no path",             "{ value: 1 }", {}, {} },
-        { "unknown path",        change ("/Quillowmarsten/Global/Nope", "1"), {}, {} },
-        { "path in other case",  change ("/quillowmarsten/global/mix", "0.3"), {}, {} },
-        { "number payload",      "42", {}, {} },
-        { "string payload",      js (mixPath), {}, {} },
-        { "array payload",       "[" + js (mixPath) + ", 0.5]", {}, {} },
-        { "number as text",      change (mixPath, "'0.25abc'"), "realValue=0.2500 normalised=0.2500", {} },
+        { "no path", "{ value: 1 }", {}, {} },
+        { "unknown path", change ("/Quillowmarsten/Global/Nope", "1"), {}, {} },
+        { "path in other case", change ("/quillowmarsten/global/mix", "0.3"), {}, {} },
+        { "number payload", "42", {}, {} },
+        { "string payload", js (mixPath), {}, {} },
+        { "array payload", "[" + js (mixPath) + ", 0.5]", {}, {} },
+        { "number as text", change (mixPath, "'0.25abc'"), "realValue=0.2500 normalised=0.2500", {} },
         { "text without number", change (mixPath, "'abc'"), "realValue=0.0000 normalised=0.0000", {} },
-        { "true",                change (quantizePath, "true"), "realValue=1.0000 normalised=1.0000", {} },
-        { "false",               change (quantizePath, "false"), "realValue=0.0000 normalised=0.0000", {} },
-        { "missing value",       change (mixPath, {}), "realValue=0.0000 normalised=0.0000", {} },
-        { "object value",        change (mixPath, "{ a: 1 }"), "realValue=0.0000 normalised=0.0000", {} },
+        { "true", change (quantizePath, "true"), "realValue=1.0000 normalised=1.0000", {} },
+        { "false", change (quantizePath, "false"), "realValue=0.0000 normalised=0.0000", {} },
+        { "missing value", change (mixPath, {}), "realValue=0.0000 normalised=0.0000", {} },
+        { "object value", change (mixPath, "{ a: 1 }"), "realValue=0.0000 normalised=0.0000", {} },
         { "not a number, as text", change (mixPath, "'NaN'"), "realValue=0.0000 normalised=0.0000", {} },
-        { "huge value",          change (mixPath, "1e300"),
-                                 "realValue=" + juce::String (static_cast<double> (std::numeric_limits<float>::max()), 4)
-                                     + " normalised=1.0000", "value=1.0000" },
-        { "granularity 12",      change (granularityPath, "12"), "realValue=2.0000 normalised=0.5000", "value=8.0000" },
-        { "granularity 3",       change (granularityPath, "3"), "realValue=0.0000 normalised=0.0000", "value=2.0000" },
-        { "granularity 8",       change (granularityPath, "8"), "realValue=2.0000 normalised=0.5000", {} },
-        { "granularity huge",    change (granularityPath, "-1e300"), "realValue=0.0000 normalised=0.0000", "value=2.0000" },
-        { "granularity as text", change (granularityPath, "'24'"), "realValue=3.0000 normalised=0.7500", "value=16.0000" },
+        { "huge value", change (mixPath, "1e300"),
+          "realValue=" + juce::String (static_cast<double> (std::numeric_limits<float>::max()), 4) +
+              " normalised=1.0000",
+          "value=1.0000" },
+        { "granularity 12", change (granularityPath, "12"), "realValue=2.0000 normalised=0.5000", "value=8.0000" },
+        { "granularity 3", change (granularityPath, "3"), "realValue=0.0000 normalised=0.0000", "value=2.0000" },
+        { "granularity 8", change (granularityPath, "8"), "realValue=2.0000 normalised=0.5000", {} },
+        { "granularity huge", change (granularityPath, "-1e300"), "realValue=0.0000 normalised=0.0000",
+          "value=2.0000" },
+        { "granularity as text", change (granularityPath, "'24'"), "realValue=3.0000 normalised=0.7500",
+          "value=16.0000" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto path = c.payload.fromFirstOccurrenceOf ("path: \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
+        const auto path =
+            c.payload.fromFirstOccurrenceOf ("path: \"", false, false).upToFirstOccurrenceOf ("\"", false, false);
 
         // Start each case from a value the case does not produce, so that every send-back shows,
         // and let the page have it before the case begins.

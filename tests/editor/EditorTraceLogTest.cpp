@@ -36,7 +36,8 @@ TEST (EditorFolder, FolderOfAnotherUserGetsNoLogButTheEditorWorks)
     const auto reachable = probe.waitUntilReachable (20000);
 
     // The page still announces itself and gets the host's values.
-    const auto mixShown = reachable && waitUntil ([&] { return std::abs (pageValue (probe, mixPath) - 0.25) < 1.0e-4; }, 30000);
+    const auto mixShown =
+        reachable && waitUntil ([&] { return std::abs (pageValue (probe, mixPath) - 0.25) < 1.0e-4; }, 30000);
 
     probe.disconnect();
     host->closeEditor();

@@ -22,7 +22,11 @@ class EditorWindow : public EditorFixture
 
 TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatioAndThePageFillsTheWindow)
 {
-    struct Case { int width, height; juce::Rectangle<int> exactly; };
+    struct Case
+    {
+        int width, height;
+        juce::Rectangle<int> exactly;
+    };
     const Case cases[] = {
         { 700, 500, {} },
         { 2000, 900, {} },
@@ -38,14 +42,16 @@ TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatioAndThePageFillsTheW
 
         // The browser view covers the whole editor once the page has taken the new size.
         juce::Rectangle<int> size;
-        EXPECT_TRUE (waitUntil ([&]
-        {
-            size = host->editorScreenBounds();
-            const auto inner = probe.run ("return [window.innerWidth, window.innerHeight];");
-            return inner.has_value() && inner->isArray()
-                && static_cast<int> ((*inner)[0]) == size.getWidth()
-                && static_cast<int> ((*inner)[1]) == size.getHeight();
-        }, tickDeadlineMs)) << "page size differs from " << size.toString();
+        EXPECT_TRUE (waitUntil (
+            [&]
+            {
+                size = host->editorScreenBounds();
+                const auto inner = probe.run ("return [window.innerWidth, window.innerHeight];");
+                return inner.has_value() && inner->isArray() && static_cast<int> ((*inner)[0]) == size.getWidth() &&
+                       static_cast<int> ((*inner)[1]) == size.getHeight();
+            },
+            tickDeadlineMs))
+            << "page size differs from " << size.toString();
 
         EXPECT_GE (size.getWidth(), 350);
         EXPECT_LE (size.getWidth(), 2800);
@@ -54,7 +60,7 @@ TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatioAndThePageFillsTheW
         // Width to height stays 1400 to 781, to within a pixel.
         EXPECT_LE (std::abs (size.getWidth() * 781 - size.getHeight() * 1400), 1400) << size.toString();
 
-        if (! c.exactly.isEmpty())
+        if (!c.exactly.isEmpty())
         {
             EXPECT_EQ (size.getWidth(), c.exactly.getWidth());
             EXPECT_EQ (size.getHeight(), c.exactly.getHeight());
@@ -72,7 +78,8 @@ TEST_F (EditorWindow, ClosingAndReopeningStartsAfresh)
 
     probe.disconnect();
     host->closeEditor();
-    EXPECT_TRUE (waitUntil ([&] { return ! processIsAlive (helper); }, 5000)) << "the browser helper outlived its editor";
+    EXPECT_TRUE (waitUntil ([&] { return !processIsAlive (helper); }, 5000))
+        << "the browser helper outlived its editor";
 
     // While no editor is open, the host keeps changing things.
     host->setParameterFromHost (mixPath, 0.75f);
@@ -101,7 +108,7 @@ TEST_F (EditorWindow, HelperDeathLeavesTheHostResponsive)
     host->stopAudio();
     probe.disconnect();
     ::kill (helper, SIGKILL);
-    ASSERT_TRUE (waitUntil ([&] { return ! processIsAlive (helper); }, 5000)) << "the killed helper lives on";
+    ASSERT_TRUE (waitUntil ([&] { return !processIsAlive (helper); }, 5000)) << "the killed helper lives on";
 
     // No thread of the host may spin on the dead channel: over a second of measurement, far less
     // than a core's worth of CPU time.
@@ -114,7 +121,7 @@ TEST_F (EditorWindow, HelperDeathLeavesTheHostResponsive)
     const auto closed = closing.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
     host->startAudio();
 
-    if (! closed)
+    if (!closed)
     {
         ADD_FAILURE() << "closing the editor hung after its browser helper died";
         std::_Exit (1);
@@ -144,7 +151,8 @@ TEST (BrowserHelper, ExitsWhenItsHostIsKilled)
 
     envp.push_back (nullptr);
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto self =
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     std::string mode = "--serve-editor", file = pidFile.getFullPathName().toStdString();
     char* argv[] = { const_cast<char*> (self.c_str()), mode.data(), file.data(), nullptr };
 
@@ -159,22 +167,24 @@ TEST (BrowserHelper, ExitsWhenItsHostIsKilled)
     ::waitpid (servant, nullptr, 0);
     ASSERT_TRUE (started) << "the second host never showed its editor";
 
-    const auto helperExited = waitUntil ([&] { return ! processIsAlive (helper); }, 5000);
+    const auto helperExited = waitUntil ([&] { return !processIsAlive (helper); }, 5000);
     const auto spentCpu = processIsAlive (helper) ? cpuSecondsOf (helper) : 0.0;
 
-    if (! helperExited)
+    if (!helperExited)
         ::kill (helper, SIGKILL);
 
     EXPECT_TRUE (helperExited) << "the browser helper outlived its killed host (CPU " << spentCpu << " s)";
 
     // The browser engine's own processes follow their helper.
-    EXPECT_TRUE (waitUntil ([&]
-    {
-        for (auto pid : webKitProcesses)
-            if (processIsAlive (pid))
-                return false;
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            for (auto pid : webKitProcesses)
+                if (processIsAlive (pid))
+                    return false;
 
-        return true;
-    }, 10000));
+            return true;
+        },
+        10000));
 }
 } // namespace

@@ -25,7 +25,7 @@ int serveEditor (const juce::File& pidFile, const juce::File& bundle)
 {
     TestHost host { bundle };
 
-    if (! host.isLoaded())
+    if (!host.isLoaded())
         return 1;
 
     host.startAudio();
@@ -33,7 +33,13 @@ int serveEditor (const juce::File& pidFile, const juce::File& bundle)
 
     int helper = 0;
 
-    if (! waitUntil ([&] { helper = browserHelperBelow (::getpid()); return helper != 0; }, 20000))
+    if (!waitUntil (
+            [&]
+            {
+                helper = browserHelperBelow (::getpid());
+                return helper != 0;
+            },
+            20000))
         return 1;
 
     waitUntil ([] { return countLinesStartingWith (traceLines(), "[UI READY]") > 0; }, 20000);
@@ -47,34 +53,38 @@ int serveEditor (const juce::File& pidFile, const juce::File& bundle)
 class EditorTestApp final : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override       { return "editor_host_tests"; }
-    const juce::String getApplicationVersion() override    { return "1.0"; }
-    bool moreThanOneInstanceAllowed() override              { return true; }
+    const juce::String getApplicationName() override { return "editor_host_tests"; }
+    const juce::String getApplicationVersion() override { return "1.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override                     { quit(); }
+    void systemRequestedQuit() override { quit(); }
 
     void initialise (const juce::String&) override
     {
-        worker = std::thread ([]
-        {
-            const auto args = juce::JUCEApplicationBase::getCommandLineParameterArray();
-            int result = 0;
-
-            if (args.contains ("--figures"))
-                result = printEditorFigures (juce::File (QUILLOW_PLUGIN_BUNDLE),
-                                             juce::jmax (1, args[args.indexOf ("--figures") + 1].getIntValue()));
-            else if (const auto serve = args.indexOf ("--serve-editor"); serve >= 0)
-                result = serveEditor (juce::File (args[serve + 1]),
-                                      juce::File (args[serve + 2].isNotEmpty() ? args[serve + 2] : juce::String (QUILLOW_PLUGIN_BUNDLE)));
-            else
-                result = RUN_ALL_TESTS();
-
-            juce::MessageManager::callAsync ([result]
+        worker = std::thread (
+            []
             {
-                juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (result);
-                juce::JUCEApplicationBase::quit();
+                const auto args = juce::JUCEApplicationBase::getCommandLineParameterArray();
+                int result = 0;
+
+                if (args.contains ("--figures"))
+                    result = printEditorFigures (juce::File (QUILLOW_PLUGIN_BUNDLE),
+                                                 juce::jmax (1, args[args.indexOf ("--figures") + 1].getIntValue()));
+                else if (const auto serve = args.indexOf ("--serve-editor"); serve >= 0)
+                    result =
+                        serveEditor (juce::File (args[serve + 1]),
+                                     juce::File (args[serve + 2].isNotEmpty() ? args[serve + 2]
+                                                                              : juce::String (QUILLOW_PLUGIN_BUNDLE)));
+                else
+                    result = RUN_ALL_TESTS();
+
+                juce::MessageManager::callAsync (
+                    [result]
+                    {
+                        juce::JUCEApplicationBase::getInstance()->setApplicationReturnValue (result);
+                        juce::JUCEApplicationBase::quit();
+                    });
             });
-        });
     }
 
     void shutdown() override

@@ -7,7 +7,10 @@
 
 #include <cstring>
 
-PageProbe::PageProbe (juce::String path) : socketPath (std::move (path)) {}
+PageProbe::PageProbe (juce::String path)
+    : socketPath (std::move (path))
+{
+}
 
 PageProbe::~PageProbe()
 {
@@ -54,7 +57,7 @@ std::optional<juce::String> PageProbe::request (const juce::String& text, int ti
         return std::nullopt;
     };
 
-    if (! connect())
+    if (!connect())
         return fail ("probe not reachable");
 
     const auto* bytes = text.toRawUTF8();
@@ -103,7 +106,7 @@ std::optional<juce::var> PageProbe::run (const juce::String& functionBody, int t
 {
     const auto answer = request ("js:" + functionBody, timeoutMs);
 
-    if (! answer.has_value())
+    if (!answer.has_value())
         return std::nullopt;
 
     if (answer->startsWithChar ('!'))

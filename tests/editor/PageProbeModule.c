@@ -37,7 +37,7 @@ static void reply (Client* client, const char* text)
 {
     GOutputStream* out = g_io_stream_get_output_stream (G_IO_STREAM (client->connection));
 
-    if (! g_output_stream_write_all (out, text, strlen (text) + 1, NULL, NULL, NULL))
+    if (!g_output_stream_write_all (out, text, strlen (text) + 1, NULL, NULL, NULL))
     {
         closeClient (client);
         return;
@@ -121,16 +121,16 @@ static void requestRead (GObject* source, GAsyncResult* result, gpointer data)
 
     if (g_str_has_prefix (request, "js:"))
     {
-        webkit_web_view_call_async_javascript_function (probeView, request + 3, -1, NULL, NULL, NULL, NULL,
-                                                        scriptDone, client);
+        webkit_web_view_call_async_javascript_function (probeView, request + 3, -1, NULL, NULL, NULL, NULL, scriptDone,
+                                                        client);
     }
     else if (g_str_has_prefix (request, "snapshot:"))
     {
         SnapshotRequest* snapshot = g_new0 (SnapshotRequest, 1);
         snapshot->client = client;
         snapshot->path = g_strdup (request + 9);
-        webkit_web_view_get_snapshot (probeView, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
-                                      NULL, snapshotDone, snapshot);
+        webkit_web_view_get_snapshot (probeView, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, NULL,
+                                      snapshotDone, snapshot);
     }
     else
     {
@@ -147,7 +147,9 @@ static void readNextRequest (Client* client)
 
 static gboolean incoming (GSocketService* service, GSocketConnection* connection, GObject* source, gpointer data)
 {
-    (void) service; (void) source; (void) data;
+    (void)service;
+    (void)source;
+    (void)data;
 
     Client* client = g_new0 (Client, 1);
     client->connection = g_object_ref (connection);
@@ -161,7 +163,7 @@ static WebKitWebView* findWebView (GtkWidget* widget)
     if (WEBKIT_IS_WEB_VIEW (widget))
         return WEBKIT_WEB_VIEW (widget);
 
-    if (! GTK_IS_CONTAINER (widget))
+    if (!GTK_IS_CONTAINER (widget))
         return NULL;
 
     WebKitWebView* found = NULL;
@@ -198,7 +200,7 @@ static void startService (void)
 
 static gboolean lookForWebView (gpointer data)
 {
-    (void) data;
+    (void)data;
     GList* toplevels = gtk_window_list_toplevels();
 
     for (GList* window = toplevels; window != NULL && probeView == NULL; window = window->next)
@@ -218,6 +220,7 @@ static gboolean lookForWebView (gpointer data)
 
 G_MODULE_EXPORT void gtk_module_init (gint* argc, gchar*** argv)
 {
-    (void) argc; (void) argv;
+    (void)argc;
+    (void)argv;
     g_timeout_add (20, lookForWebView, NULL);
 }

@@ -53,7 +53,7 @@ juce::uint32 vst3IdForPath (const juce::String& path)
 {
     juce::uint32 hash = 0;
 
-    for (auto c = path.getCharPointer(); ! c.isEmpty(); ++c)
+    for (auto c = path.getCharPointer(); !c.isEmpty(); ++c)
         hash = hash * 31 + static_cast<juce::uint32> (*c);
 
     return hash & 0x7fffffff;
@@ -62,40 +62,41 @@ juce::uint32 vst3IdForPath (const juce::String& path)
 //==============================================================================
 TestHost::TestHost (const juce::File& bundle)
 {
-    onMessageThread ([&]
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, bundle.getFullPathName());
-
-        if (types.isEmpty())
+    onMessageThread (
+        [&]
         {
-            loadError = "no plug-in found in " + bundle.getFullPathName();
-            return;
-        }
+            juce::VST3PluginFormat format;
+            juce::OwnedArray<juce::PluginDescription> types;
+            format.findAllTypesForFile (types, bundle.getFullPathName());
 
-        instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, loadError);
+            if (types.isEmpty())
+            {
+                loadError = "no plug-in found in " + bundle.getFullPathName();
+                return;
+            }
 
-        if (instance == nullptr)
-            return;
+            instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, loadError);
 
-        instance->setPlayHead (&playHead);
-        instance->prepareToPlay (48000.0, 512);
+            if (instance == nullptr)
+                return;
 
-        const auto& parameters = instance->getParameters();
+            instance->setPlayHead (&playHead);
+            instance->prepareToPlay (48000.0, 512);
 
-        for (const auto& path : allParameterPaths())
+            const auto& parameters = instance->getParameters();
+
+            for (const auto& path : allParameterPaths())
+                for (auto* p : parameters)
+                    if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
+                        hosted != nullptr && hosted->getParameterID() == juce::String (vst3IdForPath (path)))
+                    {
+                        pathByIndex[p->getParameterIndex()] = path;
+                        indexByPath[path] = p->getParameterIndex();
+                    }
+
             for (auto* p : parameters)
-                if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p);
-                    hosted != nullptr && hosted->getParameterID() == juce::String (vst3IdForPath (path)))
-                {
-                    pathByIndex[p->getParameterIndex()] = path;
-                    indexByPath[path] = p->getParameterIndex();
-                }
-
-        for (auto* p : parameters)
-            p->addListener (this);
-    });
+                p->addListener (this);
+        });
 }
 
 TestHost::~TestHost()
@@ -103,18 +104,19 @@ TestHost::~TestHost()
     stopAudio();
     closeEditor();
 
-    onMessageThread ([&]
-    {
-        if (instance != nullptr)
+    onMessageThread (
+        [&]
         {
-            for (auto* p : instance->getParameters())
-                p->removeListener (this);
+            if (instance != nullptr)
+            {
+                for (auto* p : instance->getParameters())
+                    p->removeListener (this);
 
-            instance->releaseResources();
-        }
+                instance->releaseResources();
+            }
 
-        instance.reset();
-    });
+            instance.reset();
+        });
 }
 
 void TestHost::startAudio()
@@ -122,25 +124,26 @@ void TestHost::startAudio()
     if (audioRunning.exchange (true))
         return;
 
-    audioThread = std::thread ([this]
-    {
-        juce::AudioBuffer<float> buffer (2, 512);
-        juce::MidiBuffer midi;
-
-        while (audioRunning.load())
+    audioThread = std::thread (
+        [this]
         {
-            buffer.clear();
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
 
+            while (audioRunning.load())
             {
-                const juce::ScopedLock sl (instance->getCallbackLock());
-                instance->processBlock (buffer, midi);
+                buffer.clear();
+
+                {
+                    const juce::ScopedLock sl (instance->getCallbackLock());
+                    instance->processBlock (buffer, midi);
+                }
+
+                ++blocksProcessed;
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
             }
-
-            ++blocksProcessed;
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-    });
+        });
 }
 
 void TestHost::stopAudio()
@@ -153,41 +156,43 @@ bool TestHost::awaitFreshAudioBlock (int timeoutMs)
 {
     // The block under way may have begun before the call; the one after it has not.
     const auto target = blocksProcessed.load() + 2;
-    return waitUntil ([&] { return blocksProcessed.load() >= target || ! audioRunning.load(); }, timeoutMs)
-        && audioRunning.load();
+    return waitUntil ([&] { return blocksProcessed.load() >= target || !audioRunning.load(); }, timeoutMs) &&
+           audioRunning.load();
 }
 
 void TestHost::openEditor()
 {
-    onMessageThread ([&]
-    {
-        if (editor != nullptr)
-            return;
+    onMessageThread (
+        [&]
+        {
+            if (editor != nullptr)
+                return;
 
-        editor.reset (instance->createEditorIfNeeded());
+            editor.reset (instance->createEditorIfNeeded());
 
-        if (editor == nullptr)
-            return;
+            if (editor == nullptr)
+                return;
 
-        window = std::make_unique<juce::DocumentWindow> ("Quillowmarsten test host", juce::Colours::black, 0, true);
-        window->setUsingNativeTitleBar (false);
-        window->setTitleBarHeight (0);
-        window->setContentNonOwned (editor.get(), true);
-        window->setTopLeftPosition (0, 0);
-        window->setVisible (true);
-    });
+            window = std::make_unique<juce::DocumentWindow> ("Quillowmarsten test host", juce::Colours::black, 0, true);
+            window->setUsingNativeTitleBar (false);
+            window->setTitleBarHeight (0);
+            window->setContentNonOwned (editor.get(), true);
+            window->setTopLeftPosition (0, 0);
+            window->setVisible (true);
+        });
 }
 
 void TestHost::closeEditor()
 {
-    onMessageThread ([&]
-    {
-        if (window != nullptr)
-            window->clearContentComponent();
+    onMessageThread (
+        [&]
+        {
+            if (window != nullptr)
+                window->clearContentComponent();
 
-        window.reset();
-        editor.reset();
-    });
+            window.reset();
+            editor.reset();
+        });
 }
 
 bool TestHost::isEditorOpen()
@@ -197,19 +202,17 @@ bool TestHost::isEditorOpen()
 
 juce::Rectangle<int> TestHost::editorScreenBounds()
 {
-    return onMessageThread ([&]
-    {
-        return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
-    });
+    return onMessageThread ([&] { return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>(); });
 }
 
 void TestHost::resizeEditor (int width, int height)
 {
-    onMessageThread ([&]
-    {
-        if (editor != nullptr)
-            editor->setSize (width, height);
-    });
+    onMessageThread (
+        [&]
+        {
+            if (editor != nullptr)
+                editor->setSize (width, height);
+        });
 }
 
 juce::AudioProcessorParameter* TestHost::parameter (const juce::String& path) const
@@ -220,20 +223,22 @@ juce::AudioProcessorParameter* TestHost::parameter (const juce::String& path) co
 
 void TestHost::setParameterFromHost (const juce::String& path, float normalised)
 {
-    onMessageThread ([&]
-    {
-        if (auto* p = parameter (path))
-            p->setValueNotifyingHost (normalised);
-    });
+    onMessageThread (
+        [&]
+        {
+            if (auto* p = parameter (path))
+                p->setValueNotifyingHost (normalised);
+        });
 }
 
 float TestHost::normalisedValue (const juce::String& path)
 {
-    return onMessageThread ([&]
-    {
-        auto* p = parameter (path);
-        return p != nullptr ? p->getValue() : -1.0f;
-    });
+    return onMessageThread (
+        [&]
+        {
+            auto* p = parameter (path);
+            return p != nullptr ? p->getValue() : -1.0f;
+        });
 }
 
 void TestHost::parameterValueChanged (int index, float newValue)
@@ -250,8 +255,8 @@ void TestHost::record (int index, ParameterEvent::Kind kind, float value)
 {
     const auto found = pathByIndex.find (index);
     const std::lock_guard<std::mutex> lock (eventLock);
-    recorded.push_back ({ found != pathByIndex.end() ? found->second : juce::String ("#") + juce::String (index),
-                          kind, value });
+    recorded.push_back (
+        { found != pathByIndex.end() ? found->second : juce::String ("#") + juce::String (index), kind, value });
 }
 
 std::vector<ParameterEvent> TestHost::takeEvents()
@@ -269,31 +274,31 @@ std::vector<ParameterEvent> TestHost::events()
 //==============================================================================
 namespace
 {
-    // Files under /proc report a size of 0, so they are read as streams to their end.
-    std::string readProcFile (int pid, const char* name)
-    {
-        std::string text;
-        const auto path = "/proc/" + std::to_string (pid) + "/" + name;
-        const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+// Files under /proc report a size of 0, so they are read as streams to their end.
+std::string readProcFile (int pid, const char* name)
+{
+    std::string text;
+    const auto path = "/proc/" + std::to_string (pid) + "/" + name;
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
 
-        if (fd < 0)
-            return text;
-
-        char buffer[4096];
-
-        for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
-            text.append (buffer, static_cast<size_t> (n));
-
-        ::close (fd);
+    if (fd < 0)
         return text;
-    }
 
-    juce::StringArray statFieldsAfterName (int pid)
-    {
-        const juce::String stat (readProcFile (pid, "stat"));
-        return juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
-    }
+    char buffer[4096];
+
+    for (ssize_t n; (n = ::read (fd, buffer, sizeof (buffer))) > 0;)
+        text.append (buffer, static_cast<size_t> (n));
+
+    ::close (fd);
+    return text;
 }
+
+juce::StringArray statFieldsAfterName (int pid)
+{
+    const juce::String stat (readProcFile (pid, "stat"));
+    return juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
+}
+} // namespace
 
 juce::File traceLogFile()
 {
@@ -307,14 +312,14 @@ juce::StringArray traceLines()
     juce::StringArray lines;
     const auto file = traceLogFile();
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return lines;
 
     const auto text = file.loadFileAsString();
     lines.addLines (text);
 
     // A text that ends with a line break yields no extra, empty line.
-    if (! lines.isEmpty() && lines[lines.size() - 1].isEmpty() && text.endsWithChar ('\n'))
+    if (!lines.isEmpty() && lines[lines.size() - 1].isEmpty() && text.endsWithChar ('\n'))
         lines.remove (lines.size() - 1);
 
     return lines;
@@ -343,12 +348,12 @@ int runCommand (const juce::StringArray& args, juce::String* output, int timeout
 {
     juce::ChildProcess process;
 
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (!process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return -1;
 
     const auto text = process.readAllProcessOutput();
 
-    if (! process.waitForProcessToFinish (timeoutMs))
+    if (!process.waitForProcessToFinish (timeoutMs))
     {
         process.kill();
         return -1;
@@ -364,7 +369,8 @@ std::vector<int> childProcessesOf (int parent)
 {
     std::vector<int> children;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
         const auto pid = entry.getFile().getFileName().getIntValue();
 

@@ -15,8 +15,7 @@
 #include <vector>
 
 /** Runs `fn` on the message thread and waits for its result (called from a test thread). */
-template <typename Fn>
-auto onMessageThread (Fn&& fn) -> decltype (fn())
+template <typename Fn> auto onMessageThread (Fn&& fn) -> decltype (fn())
 {
     using Result = decltype (fn());
     std::packaged_task<Result()> task (std::forward<Fn> (fn));
@@ -37,7 +36,12 @@ juce::uint32 vst3IdForPath (const juce::String& path);
 /** What the host saw of one parameter: gesture starts and ends and value changes. */
 struct ParameterEvent
 {
-    enum class Kind { gestureBegin, value, gestureEnd };
+    enum class Kind
+    {
+        gestureBegin,
+        value,
+        gestureEnd
+    };
 
     juce::String path;
     Kind kind;
@@ -88,10 +92,10 @@ private:
 
     std::unique_ptr<juce::AudioPluginInstance> instance;
     // A stopped transport at the tempo the test sets, for the audio thread's blocks of 512.
-    quillowtest::TestPlayHead playHead { [this] (int64_t)
-                                         {
-                                             return quillowtest::HostPosition (quillowtest::transport (hostTempo.load(), std::nullopt, false));
-                                         },
+    quillowtest::TestPlayHead playHead { [this] (int64_t) {
+                                            return quillowtest::HostPosition (
+                                                quillowtest::transport (hostTempo.load(), std::nullopt, false));
+                                        },
                                          512 };
     std::map<int, juce::String> pathByIndex;
     std::map<juce::String, int> indexByPath;

@@ -44,8 +44,8 @@ TEST (PageResource, RootGetsTheWholePageAsHtml)
 
 TEST (PageResource, EveryOtherPathGetsNothing)
 {
-    for (const auto* path : { "/Quillowmarsten.html", "/?reload=1", "//", "/index.html", "Quillowmarsten.html",
-                              "/ ", " /", "\\", "/../Quillowmarsten.html", "/%2F" })
+    for (const auto* path : { "/Quillowmarsten.html", "/?reload=1", "//", "/index.html", "Quillowmarsten.html", "/ ",
+                              " /", "\\", "/../Quillowmarsten.html", "/%2F" })
     {
         SCOPED_TRACE (path);
         EXPECT_FALSE (servePageResource (path).has_value());
@@ -114,7 +114,8 @@ TEST (PageCall, SetParamScriptQuotesThePathAndWritesSixDecimals)
         { "/Quillowmarsten/Global/Mix", 1.0f, R"(window.setParam("/Quillowmarsten/Global/Mix", 1.000000);)" },
         { "/Quillowmarsten/Global/Mix", 0.5f, R"(window.setParam("/Quillowmarsten/Global/Mix", 0.500000);)" },
         { "/Quillowmarsten/Global/BPM", 128.25f, R"(window.setParam("/Quillowmarsten/Global/BPM", 128.250000);)" },
-        { "/Quillowmarsten/Global/Granularity", 16.0f, R"(window.setParam("/Quillowmarsten/Global/Granularity", 16.000000);)" },
+        { "/Quillowmarsten/Global/Granularity", 16.0f,
+          R"(window.setParam("/Quillowmarsten/Global/Granularity", 16.000000);)" },
         { "/Quillowmarsten/Pad/X", 0.123f, R"(window.setParam("/Quillowmarsten/Pad/X", 0.123000);)" },
         // A path can never leave its string literal.
         { "a\");alert(1);//", 0.0f, R"(window.setParam("a\");alert(1);//", 0.000000);)" },
@@ -147,14 +148,13 @@ protected:
         ASSERT_TRUE (root.createDirectory());
     }
 
-    void TearDown() override
-    {
-        root.deleteRecursively (false);
-    }
+    void TearDown() override { root.deleteRecursively (false); }
 
     static mode_t modeOf (const juce::File& f)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         ::lstat (f.getFullPathName().toRawUTF8(), &info);
         return info.st_mode & 07777;
     }
@@ -229,7 +229,8 @@ TEST_F (ScratchFolder, TraceLogOpensWithItsHeader)
     log.reset();
 
     const auto text = folder->getChildFile ("ui_trace.log").loadFileAsString();
-    EXPECT_TRUE (text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) + "\r\n"
+    EXPECT_TRUE (text.startsWith ("\r\n" + juce::String::repeatedString ("*", 58) +
+                                  "\r\n"
                                   "Quillowmarsten UI<->DSP trace\r\nLog started: "));
     EXPECT_TRUE (text.endsWith ("\r\n\r\n[UI READY] full state sync sent (35 params + BPM)\r\n"));
     EXPECT_FALSE (openTraceLog (std::nullopt));
@@ -243,11 +244,15 @@ TEST_F (ScratchFolder, TraceLogNeverFollowsALinkOrWritesIntoAFolder)
     const auto victim = root.getChildFile ("victim.txt");
     ASSERT_TRUE (victim.replaceWithText ("precious"));
 
-    struct Case { const char* name; std::function<bool()> plant; };
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+    };
     const Case cases[] = {
         { "link to an existing file", [&] { return symlink (victim, log); } },
-        { "link to a missing file",   [&] { return symlink (root.getChildFile ("created.txt"), log); } },
-        { "folder",                   [&] { return log.createDirectory().wasOk(); } },
+        { "link to a missing file", [&] { return symlink (root.getChildFile ("created.txt"), log); } },
+        { "folder", [&] { return log.createDirectory().wasOk(); } },
     };
 
     for (const auto& c : cases)
@@ -267,9 +272,13 @@ TEST_F (ScratchFolder, OversizedLogIsCutAtALineBreakBeforeTheHeader)
 {
     const auto folder = privateFolderIn (root, kTempFolderName);
     const auto log = folder->getChildFile (kTraceLogFileName);
-    const juce::String line = "[DSP->UI] path=/Quillowmarsten/Global/Mix value=0.5000\r\n";  // 56 bytes
+    const juce::String line = "[DSP->UI] path=/Quillowmarsten/Global/Mix value=0.5000\r\n"; // 56 bytes
 
-    struct Case { size_t size; bool cut; };
+    struct Case
+    {
+        size_t size;
+        bool cut;
+    };
 
     for (const auto& c : { Case { 200 * 1024, true }, Case { 131072, false } })
     {
@@ -291,7 +300,7 @@ TEST_F (ScratchFolder, OversizedLogIsCutAtALineBreakBeforeTheHeader)
         }
         else
         {
-            EXPECT_EQ (kept.dropLastCharacters (2), text);  // the header begins with its own CR LF
+            EXPECT_EQ (kept.dropLastCharacters (2), text); // the header begins with its own CR LF
         }
     }
 }

@@ -19,54 +19,66 @@ struct RecordingUI : public UI
     std::vector<std::string> calls;
     std::vector<float*> zoneOrder;
 
-    std::string zoneName(float* zone)
+    std::string zoneName (float* zone)
     {
         if (zone == nullptr)
             return "null";
         for (size_t i = 0; i < zoneOrder.size(); ++i)
             if (zoneOrder[i] == zone)
-                return "z" + std::to_string(i);
-        zoneOrder.push_back(zone);
-        return "z" + std::to_string(zoneOrder.size() - 1);
+                return "z" + std::to_string (i);
+        zoneOrder.push_back (zone);
+        return "z" + std::to_string (zoneOrder.size() - 1);
     }
 
-    static std::string num(float v)
+    static std::string num (float v)
     {
         std::ostringstream s;
-        s.precision(9);
+        s.precision (9);
         s << v;
         return s.str();
     }
 
-    void openTabBox(const char* l) override { calls.push_back(std::string("tab ") + l); }
-    void openHorizontalBox(const char* l) override { calls.push_back(std::string("hbox ") + l); }
-    void openVerticalBox(const char* l) override { calls.push_back(std::string("vbox ") + l); }
-    void closeBox() override { calls.push_back("close"); }
-    void addButton(const char* l, float* z) override { calls.push_back("button " + std::string(l) + " " + zoneName(z)); }
-    void addCheckButton(const char* l, float* z) override
+    void openTabBox (const char* l) override { calls.push_back (std::string ("tab ") + l); }
+    void openHorizontalBox (const char* l) override { calls.push_back (std::string ("hbox ") + l); }
+    void openVerticalBox (const char* l) override { calls.push_back (std::string ("vbox ") + l); }
+    void closeBox() override { calls.push_back ("close"); }
+    void addButton (const char* l, float* z) override
     {
-        calls.push_back("check " + std::string(l) + " " + zoneName(z));
+        calls.push_back ("button " + std::string (l) + " " + zoneName (z));
     }
-    void addVerticalSlider(const char* l, float* z, float, float, float, float) override
+    void addCheckButton (const char* l, float* z) override
     {
-        calls.push_back("vslider " + std::string(l) + " " + zoneName(z));
+        calls.push_back ("check " + std::string (l) + " " + zoneName (z));
     }
-    void addHorizontalSlider(const char* l, float* z, float init, float mn, float mx, float step) override
+    void addVerticalSlider (const char* l, float* z, float, float, float, float) override
     {
-        calls.push_back("hslider " + std::string(l) + " " + zoneName(z) + " " + num(init) + " " + num(mn) + " " +
-                        num(mx) + " " + num(step));
+        calls.push_back ("vslider " + std::string (l) + " " + zoneName (z));
     }
-    void addNumEntry(const char* l, float* z, float init, float mn, float mx, float step) override
+    void addHorizontalSlider (const char* l, float* z, float init, float mn, float mx, float step) override
     {
-        calls.push_back("nentry " + std::string(l) + " " + zoneName(z) + " " + num(init) + " " + num(mn) + " " +
-                        num(mx) + " " + num(step));
+        calls.push_back ("hslider " + std::string (l) + " " + zoneName (z) + " " + num (init) + " " + num (mn) + " " +
+                         num (mx) + " " + num (step));
     }
-    void addHorizontalBargraph(const char* l, float*, float, float) override { calls.push_back(std::string("hbar ") + l); }
-    void addVerticalBargraph(const char* l, float*, float, float) override { calls.push_back(std::string("vbar ") + l); }
-    void addSoundfile(const char* l, const char*, Soundfile**) override { calls.push_back(std::string("sound ") + l); }
-    void declare(float* z, const char* key, const char* val) override
+    void addNumEntry (const char* l, float* z, float init, float mn, float mx, float step) override
     {
-        calls.push_back("declare " + zoneName(z) + " " + key + " '" + val + "'");
+        calls.push_back ("nentry " + std::string (l) + " " + zoneName (z) + " " + num (init) + " " + num (mn) + " " +
+                         num (mx) + " " + num (step));
+    }
+    void addHorizontalBargraph (const char* l, float*, float, float) override
+    {
+        calls.push_back (std::string ("hbar ") + l);
+    }
+    void addVerticalBargraph (const char* l, float*, float, float) override
+    {
+        calls.push_back (std::string ("vbar ") + l);
+    }
+    void addSoundfile (const char* l, const char*, Soundfile**) override
+    {
+        calls.push_back (std::string ("sound ") + l);
+    }
+    void declare (float* z, const char* key, const char* val) override
+    {
+        calls.push_back ("declare " + zoneName (z) + " " + key + " '" + val + "'");
     }
 };
 
@@ -123,9 +135,8 @@ std::vector<Box> expectedTree()
     static const char* const lanes[] = { "1-32", "1-16", "1-8T", "1-8", "1-4T", "1-4", "1-4D", "1-2", "1-1" };
     static const char* const keys[] = { "1", "2", "3", "4", "5", "6", "7", "8", "9" };
     for (int i = 0; i < 9; ++i)
-        boxes.push_back({ keys[i],
-                          lanes[i],
-                          { { "0", "hslider Prob @ 0 0 1 0.00999999978" }, { "1", "button Trig @" } } });
+        boxes.push_back (
+            { keys[i], lanes[i], { { "0", "hslider Prob @ 0 0 1 0.00999999978" }, { "1", "button Trig @" } } });
     return boxes;
 }
 
@@ -135,99 +146,98 @@ std::vector<std::string> expectedCalls()
     int zone = 0;
     for (const auto& box : expectedTree())
     {
-        calls.push_back(std::string("declare null ") + box.key + " ''");
-        calls.push_back(std::string("hbox ") + box.label);
+        calls.push_back (std::string ("declare null ") + box.key + " ''");
+        calls.push_back (std::string ("hbox ") + box.label);
         for (const auto& c : box.controls)
         {
-            const std::string z = "z" + std::to_string(zone++);
-            calls.push_back("declare " + z + " " + c.key + " ''");
+            const std::string z = "z" + std::to_string (zone++);
+            calls.push_back ("declare " + z + " " + c.key + " ''");
             if (c.extraKey)
-                calls.push_back("declare " + z + " " + c.extraKey + " '" + c.extraValue + "'");
+                calls.push_back ("declare " + z + " " + c.extraKey + " '" + c.extraValue + "'");
             std::string widget = c.widget;
-            widget.replace(widget.find('@'), 1, z);
-            calls.push_back(widget);
+            widget.replace (widget.find ('@'), 1, z);
+            calls.push_back (widget);
         }
-        calls.push_back("close");
+        calls.push_back ("close");
     }
-    calls.push_back("close");
+    calls.push_back ("close");
     return calls;
 }
 
-TEST(ControlTree, DescribesTheThirtySevenControlsInOrder)
+TEST (ControlTree, DescribesTheThirtySevenControlsInOrder)
 {
     QuillowmarstenDSP* dsp = new QuillowmarstenDSP;
     RecordingUI ui;
-    dsp->buildUserInterface(&ui);
+    dsp->buildUserInterface (&ui);
 
     const auto expected = expectedCalls();
-    ASSERT_EQ(expected.size(), 116u);
-    ASSERT_EQ(ui.calls.size(), 116u);
+    ASSERT_EQ (expected.size(), 116u);
+    ASSERT_EQ (ui.calls.size(), 116u);
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ(ui.calls[i], expected[i]) << "call " << i;
-    EXPECT_EQ(ui.zoneOrder.size(), 37u); // 37 distinct zones
+        EXPECT_EQ (ui.calls[i], expected[i]) << "call " << i;
+    EXPECT_EQ (ui.zoneOrder.size(), 37u); // 37 distinct zones
     delete dsp;
 }
 
-TEST(ControlTree, ZonesStayPutAcrossCallsAndInit)
+TEST (ControlTree, ZonesStayPutAcrossCallsAndInit)
 {
     auto dsp = std::make_unique<QuillowmarstenDSP>();
     RecordingUI first, second;
-    dsp->buildUserInterface(&first);
-    dsp->init(44100);
-    dsp->buildUserInterface(&second);
-    EXPECT_EQ(first.zoneOrder, second.zoneOrder);
+    dsp->buildUserInterface (&first);
+    dsp->init (44100);
+    dsp->buildUserInterface (&second);
+    EXPECT_EQ (first.zoneOrder, second.zoneOrder);
     // Every zone lies inside the engine object.
-    const auto* begin = reinterpret_cast<const char*>(dsp.get());
+    const auto* begin = reinterpret_cast<const char*> (dsp.get());
     for (float* z : first.zoneOrder)
     {
-        const auto* p = reinterpret_cast<const char*>(z);
-        EXPECT_TRUE(p >= begin && p < begin + sizeof(QuillowmarstenDSP));
+        const auto* p = reinterpret_cast<const char*> (z);
+        EXPECT_TRUE (p >= begin && p < begin + sizeof (QuillowmarstenDSP));
     }
 }
 
-TEST(ControlTree, InitSetsEveryZoneToItsInitialValue)
+TEST (ControlTree, InitSetsEveryZoneToItsInitialValue)
 {
-    quillowtest::Engine engine(48000);
+    quillowtest::Engine engine (48000);
     for (auto& [path, zone] : engine.map.zones)
         *zone = 123.0f;
-    engine.dsp->init(48000);
+    engine.dsp->init (48000);
     // instanceResetUserInterface alone does the same.
     for (auto& [path, zone] : engine.map.zones)
         *zone = -7.0f;
     engine.dsp->instanceResetUserInterface();
 
     const std::map<std::string, float> nonZero = {
-        { "Global/BPM", 120.0f },        { "Global/Fade", 0.3f },
-        { "Global/Stop Mode", 1.0f },    { "Global/Granularity", 3.0f },
-        { "Global/Slow Amount", 0.885f }, { "Pad/X", 0.5f },
+        { "Global/BPM", 120.0f },       { "Global/Fade", 0.3f },          { "Global/Stop Mode", 1.0f },
+        { "Global/Granularity", 3.0f }, { "Global/Slow Amount", 0.885f }, { "Pad/X", 0.5f },
         { "Global/Mix", 1.0f },
     };
-    ASSERT_EQ(engine.map.zones.size(), 37u);
+    ASSERT_EQ (engine.map.zones.size(), 37u);
     for (auto& [path, zone] : engine.map.zones)
     {
-        const auto it = nonZero.find(path);
-        EXPECT_EQ(*zone, it == nonZero.end() ? 0.0f : it->second) << path;
+        const auto it = nonZero.find (path);
+        EXPECT_EQ (*zone, it == nonZero.end() ? 0.0f : it->second) << path;
     }
 }
 
 struct RecordingMeta : public Meta
 {
     std::vector<std::pair<std::string, std::string>> entries;
-    void declare(const char* key, const char* value) override { entries.emplace_back(key, value); }
+    void declare (const char* key, const char* value) override { entries.emplace_back (key, value); }
 };
 
-TEST(Metadata, DeclaresFortyTwoEntriesInKeyOrder)
+TEST (Metadata, DeclaresFortyTwoEntriesInKeyOrder)
 {
     auto dsp = std::make_unique<QuillowmarstenDSP>();
     RecordingMeta meta;
-    dsp->metadata(&meta);
+    dsp->metadata (&meta);
 
-    ASSERT_EQ(meta.entries.size(), 42u);
-    EXPECT_EQ(meta.entries.front(), std::make_pair(std::string("author"), std::string("Tessaline Audio Works")));
-    EXPECT_EQ(meta.entries.back(), std::make_pair(std::string("version"), std::string("0.7.2")));
-    EXPECT_EQ(meta.entries.back().second, QUILLOW_PROJECT_VERSION) << "the build's project VERSION";
+    ASSERT_EQ (meta.entries.size(), 42u);
+    EXPECT_EQ (meta.entries.front(), std::make_pair (std::string ("author"), std::string ("Tessaline Audio Works")));
+    EXPECT_EQ (meta.entries.back(), std::make_pair (std::string ("version"), std::string ("0.7.2")));
+    EXPECT_EQ (meta.entries.back().second, QUILLOW_PROJECT_VERSION) << "the build's project VERSION";
     for (size_t i = 1; i < meta.entries.size(); ++i)
-        EXPECT_LT(std::strcmp(meta.entries[i - 1].first.c_str(), meta.entries[i].first.c_str()), 0) << i;
+        EXPECT_LT (std::strcmp (meta.entries[i - 1].first.c_str(), meta.entries[i].first.c_str()), 0) << i;
 
     const std::map<std::string, std::string> fixed = {
         { "name", "Quillowmarsten" },
@@ -240,16 +250,16 @@ TEST(Metadata, DeclaresFortyTwoEntriesInKeyOrder)
     };
     for (const auto& [key, value] : meta.entries)
     {
-        if (fixed.count(key))
+        if (fixed.count (key))
         {
-            EXPECT_EQ(value, fixed.at(key)) << key;
+            EXPECT_EQ (value, fixed.at (key)) << key;
         }
     }
-    const auto options = std::find_if(meta.entries.begin(), meta.entries.end(),
-                                      [](const auto& e) { return e.first == "compile_options"; });
-    ASSERT_NE(options, meta.entries.end());
-    EXPECT_NE(options->second.find("QuillowmarstenDSP"), std::string::npos);
-    EXPECT_NE(options->second.find("-single"), std::string::npos);
+    const auto options = std::find_if (meta.entries.begin(), meta.entries.end(),
+                                       [] (const auto& e) { return e.first == "compile_options"; });
+    ASSERT_NE (options, meta.entries.end());
+    EXPECT_NE (options->second.find ("QuillowmarstenDSP"), std::string::npos);
+    EXPECT_NE (options->second.find ("-single"), std::string::npos);
 }
 
 } // namespace

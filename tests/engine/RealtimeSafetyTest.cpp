@@ -15,8 +15,7 @@ struct Counted
     long releases;
 };
 
-template <typename Body>
-Counted countDuring(Body&& body)
+template <typename Body> Counted countDuring (Body&& body)
 {
     const quillowtest::ScopedAllocationCount heap;
     body();
@@ -25,35 +24,37 @@ Counted countDuring(Body&& body)
 
 using namespace quillowtest;
 
-TEST(RealtimeSafety, ComputeNeverTouchesTheHeap)
+TEST (RealtimeSafety, ComputeNeverTouchesTheHeap)
 {
-    Engine engine(48000);
-    setBusy(engine);
-    const auto input = noiseSignal(48000 * 4, 12);
-    Signal outL(input.left.size()), outR(input.left.size());
+    Engine engine (48000);
+    setBusy (engine);
+    const auto input = noiseSignal (48000 * 4, 12);
+    Signal outL (input.left.size()), outR (input.left.size());
     std::vector<float> inL = input.left, inR = input.right;
 
-    const Counted counted = countDuring([&] {
-        size_t at = 0;
-        for (int block = 1; at + size_t(block) <= inL.size(); block = block % 1024 + 37)
+    const Counted counted = countDuring (
+        [&]
         {
-            float* ins[2] = { inL.data() + at, inR.data() + at };
-            float* outs[2] = { outL.data() + at, outR.data() + at };
-            engine.dsp->compute(block, ins, outs);
-            at += size_t(block);
-        }
-    });
-    EXPECT_EQ(counted.allocations, 0);
-    EXPECT_EQ(counted.releases, 0);
-    EXPECT_GT(peak(outL), 0.0f); // it did process
+            size_t at = 0;
+            for (int block = 1; at + size_t (block) <= inL.size(); block = block % 1024 + 37)
+            {
+                float* ins[2] = { inL.data() + at, inR.data() + at };
+                float* outs[2] = { outL.data() + at, outR.data() + at };
+                engine.dsp->compute (block, ins, outs);
+                at += size_t (block);
+            }
+        });
+    EXPECT_EQ (counted.allocations, 0);
+    EXPECT_EQ (counted.releases, 0);
+    EXPECT_GT (peak (outL), 0.0f); // it did process
 }
 
-TEST(RealtimeSafety, InitAllocatesOnlyItsTableFiller)
+TEST (RealtimeSafety, InitAllocatesOnlyItsTableFiller)
 {
-    Engine engine(48000);
-    const Counted counted = countDuring([&] { engine.dsp->init(44100); });
-    EXPECT_EQ(counted.allocations, 1);
-    EXPECT_EQ(counted.releases, 1);
+    Engine engine (48000);
+    const Counted counted = countDuring ([&] { engine.dsp->init (44100); });
+    EXPECT_EQ (counted.allocations, 1);
+    EXPECT_EQ (counted.releases, 1);
 }
 
 } // namespace

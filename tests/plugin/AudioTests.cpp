@@ -25,8 +25,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
 // Indices into the host's parameter list.
-constexpr int quarterProb = 27;  // "/Quillowmarsten/1-4/Prob"
-constexpr int eighthTrig = 24;   // "/Quillowmarsten/1-8/Trig"
+constexpr int quarterProb = 27;   // "/Quillowmarsten/1-4/Prob"
+constexpr int eighthTrig = 24;    // "/Quillowmarsten/1-8/Trig"
 constexpr int sixteenthProb = 19; // "/Quillowmarsten/1-16/Prob"
 constexpr int fade = 2;
 
@@ -43,20 +43,22 @@ Timeline playingFrom (double bpm, double ppq0, int jumpAt = -1, double ppq1 = 0.
 }
 
 // Processes input block by block through a freshly loaded instance.
-juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, const Timeline& timeline,
-                                 const std::function<void (juce::AudioPluginInstance&, int blockStart)>& beforeBlock = {},
-                                 bool withPlayHead = true, int hostBlockSize = blockSize)
+juce::AudioBuffer<float> render (
+    const juce::AudioBuffer<float>& input, const Timeline& timeline,
+    const std::function<void (juce::AudioPluginInstance&, int blockStart)>& beforeBlock = {}, bool withPlayHead = true,
+    int hostBlockSize = blockSize)
 {
     auto instance = loadPreparedPlugin (sampleRate, hostBlockSize);
     TestPlayHead head (timeline, hostBlockSize);
     if (withPlayHead)
         instance->setPlayHead (&head);
 
-    auto output = processInBlocks (*instance, input, hostBlockSize, [&] (int start)
-    {
-        if (beforeBlock)
-            beforeBlock (*instance, start);
-    });
+    auto output = processInBlocks (*instance, input, hostBlockSize,
+                                   [&] (int start)
+                                   {
+                                       if (beforeBlock)
+                                           beforeBlock (*instance, start);
+                                   });
 
     instance->releaseResources();
     return output;
@@ -92,7 +94,12 @@ protected:
 TEST_F (AudioTiming, LanesFollowTheHostPosition)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case { const char* what; Timeline timeline; double expectedFire; };
+    struct Case
+    {
+        const char* what;
+        Timeline timeline;
+        double expectedFire;
+    };
     const Case cases[] {
         { "playing from ppq 0.5", playingFrom (128.0, 0.5), 0.5 * quarterAt128 },
         { "playing from ppq 12.75 (past the 12-quarter cycle)", playingFrom (128.0, 12.75), 0.25 * quarterAt128 },
@@ -102,7 +109,8 @@ TEST_F (AudioTiming, LanesFollowTheHostPosition)
         // Stopped: the engine runs its own clock from the tempo; the first 1/4 tick is the
         // fourth sixteenth.
         { "stopped at 128 BPM", [] (int64_t) { return HostPosition (transport (128.0, 0.3, false)); }, quarterAt128 },
-        { "stopped, tempo 0: the BPM parameter rules", [] (int64_t) { return HostPosition (transport (0.0, 0.3, false)); }, quarterAt120 },
+        { "stopped, tempo 0: the BPM parameter rules",
+          [] (int64_t) { return HostPosition (transport (0.0, 0.3, false)); }, quarterAt120 },
         { "stopped, tempo NaN", [=] (int64_t) { return HostPosition (transport (nan, 0.3, false)); }, quarterAt120 },
         { "no position", [] (int64_t) { return HostPosition(); }, quarterAt120 },
     };
@@ -116,13 +124,14 @@ TEST_F (AudioTiming, LanesFollowTheHostPosition)
     }
 
     SCOPED_TRACE ("no play head at all");
-    EXPECT_NEAR (firstQuarterFire (input, [] (int64_t) { return HostPosition(); }, false),
+    EXPECT_NEAR (firstQuarterFire (
+                     input, [] (int64_t) { return HostPosition(); }, false),
                  quarterAt120, 3.0);
 }
 
 TEST_F (AudioTiming, HeldEighthTriggerRepeatsExactlyOneEighth)
 {
-    constexpr int eighth = 11250; // 48000 x 30 / 128
+    constexpr int eighth = 11250;           // 48000 x 30 / 128
     constexpr int pressAt = 30 * blockSize; // more than an eighth of input has been captured
 
     const auto output = render (input, playingFrom (128.0, 0.0),
@@ -151,7 +160,8 @@ TEST_F (AudioTiming, HeldEighthTriggerRepeatsExactlyOneEighth)
     // What repeats is the eighth of input that ended where the button was pressed.
     for (int ch = 0; ch < 2; ++ch)
         for (int j = 256; j < eighth - 256; ++j)
-            ASSERT_NEAR (output.getSample (ch, pressAt + eighth + j), input.getSample (ch, pressAt - eighth + j), 1.0e-6f)
+            ASSERT_NEAR (output.getSample (ch, pressAt + eighth + j), input.getSample (ch, pressAt - eighth + j),
+                         1.0e-6f)
                 << "channel " << ch << " offset " << j;
 }
 
@@ -164,7 +174,10 @@ Timeline roundedFrom (double bpm, double ppq0, int ticksPerQuarter, int jitterTi
     {
         const auto exact = ppq0 + static_cast<double> (start) * bpm / 60.0 / sampleRate;
         const auto hash = static_cast<uint32_t> (start) * 2654435761u;
-        const auto offset = jitterTicks == 0 ? 0 : static_cast<int> ((hash >> 16) % static_cast<uint32_t> (2 * jitterTicks + 1)) - jitterTicks;
+        const auto offset =
+            jitterTicks == 0
+                ? 0
+                : static_cast<int> ((hash >> 16) % static_cast<uint32_t> (2 * jitterTicks + 1)) - jitterTicks;
         return transport (bpm, (std::round (exact * ticksPerQuarter) + offset) / ticksPerQuarter, true);
     };
 }
@@ -173,7 +186,8 @@ Timeline roundedFrom (double bpm, double ppq0, int ticksPerQuarter, int jitterTi
 // output of an instance without lanes, and those at which it starts to return (the return fades
 // the input in over 128 samples, so it starts 127 samples before the output equals the other's
 // again; a stretch of equal samples counts from 8 on).
-std::vector<int> switchesBetweenLiveAndRepeat (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& live)
+std::vector<int> switchesBetweenLiveAndRepeat (const juce::AudioBuffer<float>& output,
+                                               const juce::AudioBuffer<float>& live)
 {
     constexpr int fadeIn = 127, settled = 8;
     std::vector<int> switches;
@@ -181,9 +195,10 @@ std::vector<int> switchesBetweenLiveAndRepeat (const juce::AudioBuffer<float>& o
     int equalRun = 0;
     for (int i = 0; i < output.getNumSamples(); ++i)
     {
-        const bool same = output.getSample (0, i) == live.getSample (0, i) && output.getSample (1, i) == live.getSample (1, i);
+        const bool same =
+            output.getSample (0, i) == live.getSample (0, i) && output.getSample (1, i) == live.getSample (1, i);
         equalRun = same ? equalRun + 1 : 0;
-        if (! repeating && ! same)
+        if (!repeating && !same)
         {
             switches.push_back (i);
             repeating = true;
@@ -201,7 +216,13 @@ std::vector<int> switchesBetweenLiveAndRepeat (const juce::AudioBuffer<float>& o
 // every switch between repeat and live input lies within the host's rounding of a grid line.
 TEST (AudioRoundedHostPosition, RepeatsSwitchOnlyOnTheGrid)
 {
-    struct Case { double bpm; int block; int ticksPerQuarter; int jitterTicks; };
+    struct Case
+    {
+        double bpm;
+        int block;
+        int ticksPerQuarter;
+        int jitterTicks;
+    };
     const Case cases[] {
         { 120.0, 1024, 1920, 0 },
         { 90.0, 1024, 1920, 0 },
@@ -213,8 +234,8 @@ TEST (AudioRoundedHostPosition, RepeatsSwitchOnlyOnTheGrid)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.bpm) + " BPM, blocks of " + juce::String (c.block) + ", 1/"
-                      + juce::String (c.ticksPerQuarter) + " quarter +-" + juce::String (c.jitterTicks) + " tick");
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, blocks of " + juce::String (c.block) + ", 1/" +
+                      juce::String (c.ticksPerQuarter) + " quarter +-" + juce::String (c.jitterTicks) + " tick");
         const auto timeline = roundedFrom (c.bpm, startQuarters, c.ticksPerQuarter, c.jitterTicks);
         const auto output = render (input, timeline, setOnce (sixteenthProb, 0.5f), true, c.block);
         const auto live = render (input, timeline, {}, true, c.block);
@@ -231,7 +252,8 @@ TEST (AudioRoundedHostPosition, RepeatsSwitchOnlyOnTheGrid)
             const auto sixteenths = (startQuarters + at / perQuarter) * 4.0;
             const auto distance = (sixteenths - std::round (sixteenths)) / 4.0 * perQuarter;
             if (std::abs (distance) > tolerance && offGrid++ == 0)
-                firstOff = "sample " + std::to_string (at) + " is " + std::to_string (distance) + " samples off the grid";
+                firstOff =
+                    "sample " + std::to_string (at) + " is " + std::to_string (distance) + " samples off the grid";
         }
         EXPECT_EQ (offGrid, 0) << "of " << switches.size() << " switches; first: " << firstOff;
         EXPECT_GE (switches.size(), 20u);
@@ -252,9 +274,7 @@ TEST (AudioBypass, PassesInputAndLeavesTheEngineUntouched)
     };
 
     const auto process = [] (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& audio)
-    {
-        return processInBlocks (instance, audio, blockSize);
-    };
+    { return processInBlocks (instance, audio, blockSize); };
 
     auto withBypass = loadPreparedPlugin (sampleRate, blockSize);
     auto without = loadPreparedPlugin (sampleRate, blockSize);
@@ -284,7 +304,7 @@ TEST (AudioBypass, PassesInputAndLeavesTheEngineUntouched)
 
 TEST (Realtime, NoHeapAllocationInProcessingForAnyBlockSize)
 {
-    if (! allocationCountingAvailable())
+    if (!allocationCountingAvailable())
         GTEST_SKIP() << "allocation counting is not available under sanitizers";
 
     constexpr int largest = 4096;

@@ -30,16 +30,17 @@ TEST (DataRace, AudioRunsWhileTheHostChangesParametersAndState)
     std::atomic<bool> running { true };
     std::atomic<long> blocks { 0 };
 
-    std::thread audio ([&]
-    {
-        auto buffer = noise (blockSize, 3);
-        juce::MidiBuffer midi;
-        while (running.load())
+    std::thread audio (
+        [&]
         {
-            instance->processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
-    });
+            auto buffer = noise (blockSize, 3);
+            juce::MidiBuffer midi;
+            while (running.load())
+            {
+                instance->processBlock (buffer, midi);
+                blocks.fetch_add (1);
+            }
+        });
 
     juce::Random random (42);
     for (int round = 0; round < 200; ++round)
@@ -54,7 +55,7 @@ TEST (DataRace, AudioRunsWhileTheHostChangesParametersAndState)
         if (round % 5 == 0)
             restoreComponentState (*instance, saved);
         else
-            (void) componentState (*instance);
+            (void)componentState (*instance);
 
         // Let the editor-side reader of the host tempo and pending messages run as a GUI would.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);

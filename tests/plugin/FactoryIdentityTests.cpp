@@ -98,8 +98,7 @@ protected:
         }
     }
 
-    template <typename Interface>
-    static Interface* query (const TUID iid)
+    template <typename Interface> static Interface* query (const TUID iid)
     {
         void* object = nullptr;
         if (factory->queryInterface (iid, &object) != kResultOk)
@@ -133,7 +132,11 @@ TEST_F (ModuleFactory, ClassEntriesShareOneIdentity)
         EXPECT_STREQ (extra.category, kPluginCompatibilityClass);
     }
 
-    struct Expected { const char* category; std::array<std::uint8_t, 16> windowsId; };
+    struct Expected
+    {
+        const char* category;
+        std::array<std::uint8_t, 16> windowsId;
+    };
     const Expected classes[] { { kVstAudioEffectClass, componentIdWindows },
                                { kVstComponentControllerClass, controllerIdWindows } };
 

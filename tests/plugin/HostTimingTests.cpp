@@ -15,10 +15,21 @@ using quillowtest::transport;
 
 TEST (HostTiming, BeatPhaseIsReducedInDoublePrecision)
 {
-    struct Case { double ppq; float phase; };
+    struct Case
+    {
+        double ppq;
+        float phase;
+    };
     const Case cases[] {
-        { 0.0, 0.0f }, { 3.0, 3.0f }, { 25.5, 1.5f }, { -0.5, 11.5f }, { -13.25, 10.75f },
-        { 12.0, 0.0f }, { 24.0, 0.0f }, { -12.0, 0.0f }, { -1.0e-20, 0.0f },
+        { 0.0, 0.0f },
+        { 3.0, 3.0f },
+        { 25.5, 1.5f },
+        { -0.5, 11.5f },
+        { -13.25, 10.75f },
+        { 12.0, 0.0f },
+        { 24.0, 0.0f },
+        { -12.0, 0.0f },
+        { -1.0e-20, 0.0f },
         // Within half a float step below 12: reduced in double, rounded to float only at the end.
         { 11.9999999, 12.0f },
         { 1.0e9 + 0.25, 4.25f },
@@ -35,7 +46,13 @@ TEST (HostTiming, BeatPhaseIsReducedInDoublePrecision)
 
 TEST (HostTiming, PlayingNeedsAMusicalPosition)
 {
-    struct Case { const char* what; Position position; float phase; float playing; };
+    struct Case
+    {
+        const char* what;
+        Position position;
+        float phase;
+        float playing;
+    };
     const Case cases[] {
         { "stopped at 3", transport (120.0, 3.0, false), 3.0f, 0.0f },
         { "playing without ppq", transport (120.0, std::nullopt, true), 0.0f, 0.0f },

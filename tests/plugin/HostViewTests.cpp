@@ -101,7 +101,13 @@ TEST (HostView, OnlyStereoInStereoOutIsAccepted)
     const auto instance = loadPlugin();
     using Set = juce::AudioChannelSet;
 
-    struct Case { const char* what; Set input; Set output; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        Set input;
+        Set output;
+        bool accepted;
+    };
     const Case cases[] {
         { "stereo in, stereo out", Set::stereo(), Set::stereo(), true },
         { "mono in, stereo out", Set::mono(), Set::stereo(), false },

@@ -23,7 +23,10 @@ struct ZoneRecorder final : public UI, public PathBuilder
     void addButton (const char* label, float* zone) override { note (label, zone); }
     void addCheckButton (const char* label, float* zone) override { note (label, zone); }
     void addVerticalSlider (const char* label, float* zone, float, float, float, float) override { note (label, zone); }
-    void addHorizontalSlider (const char* label, float* zone, float, float, float, float) override { note (label, zone); }
+    void addHorizontalSlider (const char* label, float* zone, float, float, float, float) override
+    {
+        note (label, zone);
+    }
     void addNumEntry (const char* label, float* zone, float, float, float, float) override { note (label, zone); }
     void addHorizontalBargraph (const char*, float*, float, float) override {}
     void addVerticalBargraph (const char*, float*, float, float) override {}

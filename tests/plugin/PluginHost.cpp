@@ -19,7 +19,8 @@ juce::PluginDescription describePlugin()
     format.findAllTypesForFile (types, pluginBundle().getFullPathName());
 
     if (types.size() != 1)
-        throw std::runtime_error ("expected exactly one plug-in class in " + pluginBundle().getFullPathName().toStdString());
+        throw std::runtime_error ("expected exactly one plug-in class in " +
+                                  pluginBundle().getFullPathName().toStdString());
 
     return *types[0];
 }
@@ -74,7 +75,8 @@ juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
     juce::MemoryBlock hostState;
     instance.getStateInformation (hostState);
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
 
     if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
         throw std::runtime_error ("host state without a component state");

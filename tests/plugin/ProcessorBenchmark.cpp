@@ -39,8 +39,8 @@ void setBusyParameters (juce::AudioProcessor& processor)
 {
     for (const auto& setting : busyControls)
     {
-        const auto id = "/Quillowmarsten/" + std::string (setting.box) + "/"
-                        + juce::String (setting.label).replace (" ", "_").toStdString();
+        const auto id = "/Quillowmarsten/" + std::string (setting.box) + "/" +
+                        juce::String (setting.label).replace (" ", "_").toStdString();
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[indexOfParameter (id)]);
 
         if (parameter == nullptr)
@@ -124,7 +124,7 @@ public:
 
         for (const auto& run : runs)
         {
-            if (! run.aggregate_name.empty() || run.error_occurred)
+            if (!run.aggregate_name.empty() || run.error_occurred)
                 continue;
 
             auto& sum = cpuNanoseconds[run.run_name.args][run.run_name.function_name];

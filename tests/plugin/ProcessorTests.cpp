@@ -75,7 +75,13 @@ TEST_F (Processor, BusRule)
     const auto owner = std::make_unique<QuillowmarstenAudioProcessor>();
     auto& p = *owner;
     using Set = juce::AudioChannelSet;
-    struct Case { const char* what; juce::Array<Set> inputs; juce::Array<Set> outputs; bool accepted; };
+    struct Case
+    {
+        const char* what;
+        juce::Array<Set> inputs;
+        juce::Array<Set> outputs;
+        bool accepted;
+    };
     const Case cases[] {
         { "stereo in, stereo out", { Set::stereo() }, { Set::stereo() }, true },
         { "no input bus at all", {}, { Set::stereo() }, false },
@@ -103,7 +109,13 @@ TEST_F (Processor, HostTempoIsKeptUntilAUsableOneArrives)
     p->setPlayHead (&head);
     auto block = noise (64, 1);
 
-    struct Step { const char* what; juce::Optional<juce::AudioPlayHead::PositionInfo> position; int samples; float hostBpm; };
+    struct Step
+    {
+        const char* what;
+        juce::Optional<juce::AudioPlayHead::PositionInfo> position;
+        int samples;
+        float hostBpm;
+    };
     const Step steps[] {
         { "no position", std::nullopt, 64, 120.0f },
         { "tempo 140.5", transport (140.5, 0.0), 64, 140.5f },
@@ -251,22 +263,26 @@ TEST_F (Processor, HostTempoAndParametersCrossThreadsWithoutARace)
     auto p = makePrepared (blockSize);
 
     // A tempo that moves every block, between 100 and 149 BPM.
-    TestPlayHead head ([] (int64_t start)
-    {
-        const auto n = start / blockSize;
-        return quillowtest::HostPosition (transport (100.0 + static_cast<double> (n % 50), static_cast<double> (n) * 0.01));
-    }, blockSize);
+    TestPlayHead head (
+        [] (int64_t start)
+        {
+            const auto n = start / blockSize;
+            return quillowtest::HostPosition (
+                transport (100.0 + static_cast<double> (n % 50), static_cast<double> (n) * 0.01));
+        },
+        blockSize);
 
     p->setPlayHead (&head);
     std::atomic<bool> running { true };
 
-    std::thread audio ([&]
-    {
-        auto buffer = noise (blockSize, 8);
-        juce::MidiBuffer audioMidi;
-        while (running.load())
-            p->processBlock (buffer, audioMidi);
-    });
+    std::thread audio (
+        [&]
+        {
+            auto buffer = noise (blockSize, 8);
+            juce::MidiBuffer audioMidi;
+            while (running.load())
+                p->processBlock (buffer, audioMidi);
+        });
 
     float lowest = 1000.0f, highest = 0.0f;
     for (int i = 0; i < 2000; ++i)

@@ -56,7 +56,8 @@ Values defaults()
 
 juce::String blobText (const juce::MemoryBlock& blob)
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, static_cast<int> (blob.getSize()) - 9);
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,
+                                   static_cast<int> (blob.getSize()) - 9);
 }
 
 constexpr auto bpmIndex = 0;
@@ -92,7 +93,8 @@ TEST (State, FreshBlobLayout)
         const auto index = indexOfParameter (id.toStdString());
         ASSERT_GE (index, 0) << id;
         EXPECT_FLOAT_EQ (static_cast<float> (child->getDoubleAttribute ("value")),
-                         expectedParameters[static_cast<size_t> (index)].defaultValue) << id;
+                         expectedParameters[static_cast<size_t> (index)].defaultValue)
+            << id;
         ids.add (id);
     }
 
@@ -158,7 +160,12 @@ TEST (State, MalformedAndForeignBlobs)
     auto wrongMagic = valid;
     static_cast<char*> (wrongMagic.getData())[0] = 'W';
 
-    struct Case { const char* what; juce::MemoryBlock blob; std::optional<float> bpm; };
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        std::optional<float> bpm;
+    };
     const Case cases[] {
         { "control: a valid blob naming only BPM", valid, 150.0f },
         { "empty", {}, std::nullopt },
@@ -167,19 +174,24 @@ TEST (State, MalformedAndForeignBlobs)
         { "length with the top bit set", withLength (valid, 0x80000010u), std::nullopt },
         { "wrong magic", wrongMagic, std::nullopt },
         { "length beyond the data cuts the XML short",
-          withLength (juce::MemoryBlock (valid.getData(), valid.getSize() - 20), static_cast<juce::uint32> (valid.getSize())),
+          withLength (juce::MemoryBlock (valid.getData(), valid.getSize() - 20),
+                      static_cast<juce::uint32> (valid.getSize())),
           std::nullopt },
         { "XML that does not parse", makeBlob ("<Quillowmarsten><PARAM id=\"x\" </Quillowmarsten>"), std::nullopt },
         { "foreign root", makeBlob (document ("Quillowmarstem", param (bpmId, "150"))), std::nullopt },
         { "root with a prefix", makeBlob (document ("xQuillowmarsten", param (bpmId, "150"))), std::nullopt },
         { "BPM of 1000 arrives at the maximum", makeBlob (document ("Quillowmarsten", param (bpmId, "1000"))), 300.0f },
-        { "BPM below the range arrives at the minimum", makeBlob (document ("Quillowmarsten", param (bpmId, "-5"))), 60.0f },
-        { "BPM between steps snaps to the step", makeBlob (document ("Quillowmarsten", param (bpmId, "133.33"))), 133.3f },
+        { "BPM below the range arrives at the minimum", makeBlob (document ("Quillowmarsten", param (bpmId, "-5"))),
+          60.0f },
+        { "BPM between steps snaps to the step", makeBlob (document ("Quillowmarsten", param (bpmId, "133.33"))),
+          133.3f },
         { "PARAM without value sets the default",
           makeBlob (document ("Quillowmarsten", "<PARAM id=\"" + bpmId + "\"/>")), 120.0f },
-        { "a value that reads as NaN is malformed", makeBlob (document ("Quillowmarsten", param (bpmId, "nan"))), std::nullopt },
+        { "a value that reads as NaN is malformed", makeBlob (document ("Quillowmarsten", param (bpmId, "nan"))),
+          std::nullopt },
         { "stored length shorter than the text: the parsing prefix applies",
-          withLength (makeBlob (text + "<trailing garbage"), static_cast<juce::uint32> (text.getNumBytesAsUTF8())), 150.0f },
+          withLength (makeBlob (text + "<trailing garbage"), static_cast<juce::uint32> (text.getNumBytesAsUTF8())),
+          150.0f },
     };
 
     for (const auto& c : cases)
@@ -270,20 +282,20 @@ TEST (State, RandomlyCorruptedBlobsNeverCrashOrLeaveBadValues)
 
         switch (random() % 4)
         {
-            case 0: // flip a few bits
-                for (auto n = 1 + random() % 4; n > 0; --n)
-                    bytes[random() % size] ^= static_cast<unsigned char> (1u << (random() % 8));
-                break;
-            case 1: // overwrite a few bytes with anything
-                for (auto n = 1 + random() % 8; n > 0; --n)
-                    bytes[random() % size] = static_cast<unsigned char> (random());
-                break;
-            case 2: // cut short
-                blob.setSize (random() % size);
-                break;
-            default: // scramble the header
-                bytes[random() % 8] = static_cast<unsigned char> (random());
-                break;
+        case 0: // flip a few bits
+            for (auto n = 1 + random() % 4; n > 0; --n)
+                bytes[random() % size] ^= static_cast<unsigned char> (1u << (random() % 8));
+            break;
+        case 1: // overwrite a few bytes with anything
+            for (auto n = 1 + random() % 8; n > 0; --n)
+                bytes[random() % size] = static_cast<unsigned char> (random());
+            break;
+        case 2: // cut short
+            blob.setSize (random() % size);
+            break;
+        default: // scramble the header
+            bytes[random() % 8] = static_cast<unsigned char> (random());
+            break;
         }
 
         applyValues (*target, before);
@@ -291,7 +303,7 @@ TEST (State, RandomlyCorruptedBlobsNeverCrashOrLeaveBadValues)
         const auto after = readValues (*target);
 
         const auto ownPart = wholeState ? withoutPrivateTrailer (blob) : blob;
-        if (! decodesToOwnState (ownPart))
+        if (!decodesToOwnState (ownPart))
         {
             ++ignored;
             for (size_t i = 0; i < after.size(); ++i)

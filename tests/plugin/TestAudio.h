@@ -28,7 +28,8 @@ inline juce::AudioBuffer<float> noise (int numSamples, int seed)
 // Processes stereo audio in blocks of `blockSize` samples (the last one may be shorter), in place,
 // and returns it; `beforeBlock` runs before each block with the block's first sample.
 inline juce::AudioBuffer<float> processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float> audio,
-                                                 int blockSize, const std::function<void (int blockStart)>& beforeBlock = {})
+                                                 int blockSize,
+                                                 const std::function<void (int blockStart)>& beforeBlock = {})
 {
     juce::MidiBuffer midi;
 

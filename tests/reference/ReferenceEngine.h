@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillowtest::reference {
+namespace quillowtest::reference
+{
 
 // The 37 control values, named after their labels; lanes are indexed 0 (1/32) .. 8 (1/1).
-struct Controls {
+struct Controls
+{
     float bpm = 120.0f;
     float stop = 0.0f;
     float fade = 0.3f;
@@ -33,12 +35,13 @@ struct Controls {
     float padHold = 0.0f;
     float beatPhase = 0.0f;
     float playing = 0.0f;
-    std::array<float, 9> laneProb{};
-    std::array<float, 9> laneTrig{};
+    std::array<float, 9> laneProb {};
+    std::array<float, 9> laneTrig {};
 };
 
 // What one sample decided, for diagnostics and for the oracle's own tests.
-struct SampleTrace {
+struct SampleTrace
+{
     int captureIndex = 0;
     int repeatIndex = 0;
     float phaseAge = 0.0f;
@@ -55,7 +58,7 @@ struct SampleTrace {
     unsigned gridTicks = 0;  // bit k: lane k's grid tick
     unsigned laneFires = 0;  // bit k: lane k fired
     unsigned laneActive = 0; // bit k: lane k active after this sample's update
-    std::array<int, 9> laneCyclePosition{};
+    std::array<int, 9> laneCyclePosition {};
     float padEngaged = 0.0f;
     bool padFire = false;
     float slotSelector = 0.0f;
@@ -86,15 +89,16 @@ struct SampleTrace {
     float fadeUsed = 0.0f;
     float mixUsed = 0.0f;
     float echoDelay = 0.0f;
-    std::array<float, 2> rearranged{};
-    std::array<float, 2> repeatOut{};
-    std::array<float, 2> varispeedOut{};
-    std::array<float, 2> stageOut{};
-    std::array<float, 2> echo{};
+    std::array<float, 2> rearranged {};
+    std::array<float, 2> repeatOut {};
+    std::array<float, 2> varispeedOut {};
+    std::array<float, 2> stageOut {};
+    std::array<float, 2> echo {};
 };
 
 // How often each behaviour occurred since init, so that a comparison can show what it exercised.
-struct Coverage {
+struct Coverage
+{
     std::int64_t samples = 0;
     std::int64_t playingSamples = 0;
     std::int64_t heldSamples = 0;
@@ -115,7 +119,8 @@ struct Coverage {
     std::int64_t echoSendSamples = 0;
 };
 
-class ReferenceEngine {
+class ReferenceEngine
+{
 public:
     static constexpr int captureRingSize = 576000;
     static constexpr int repeatRingSize = 768000;
@@ -124,7 +129,7 @@ public:
     ReferenceEngine();
 
     // Constants for the rate, controls to their initial values, every ring and state to zero.
-    void init(int sampleRate);
+    void init (int sampleRate);
 
     // Read once at the start of every process call, like the product's zones.
     Controls controls;
@@ -137,7 +142,7 @@ public:
     static constexpr int traceCapacity = 4096;
     const std::vector<SampleTrace>& trace() const { return traceRecords; }
 
-    void process(int count, const float* in0, const float* in1, float* out0, float* out1);
+    void process (int count, const float* in0, const float* in1, float* out0, float* out1);
 
     const Coverage& coverage() const { return counts; }
 
@@ -147,17 +152,18 @@ public:
     int firstUndefinedSampleInLastCall() const { return firstUndefinedInCall; }
 
     // The generator step and draw, exposed so that tests can check the first draws after a reset.
-    static std::uint32_t nextRandom(std::uint32_t r);
-    static float drawFromRandom(std::uint32_t r);
+    static std::uint32_t nextRandom (std::uint32_t r);
+    static float drawFromRandom (std::uint32_t r);
 
     // A few constants, readable by tests.
     float clampedRateValue() const { return clampedRate; }
-    float laneLength(int lane) const { return laneLengthFactor[static_cast<std::size_t>(lane)]; }
+    float laneLength (int lane) const { return laneLengthFactor[static_cast<std::size_t> (lane)]; }
     float lowpassPoleValue() const { return lowpassPole; }
     float lowpassGainValue() const { return lowpassGain; }
 
 private:
-    struct DivisionVoice {
+    struct DivisionVoice
+    {
         float previousTrigger = 0.0f;
         float active = 0.0f;
         float arm = 0.0f;
@@ -170,7 +176,8 @@ private:
         float direction = 0.0f;
     };
 
-    struct PadVoice {
+    struct PadVoice
+    {
         float active = 0.0f;
         int anchor = 0;
         int length = 0;
@@ -180,7 +187,8 @@ private:
     };
 
     // The voice fields that the repeat stage reads, as of the current sample.
-    struct VoiceView {
+    struct VoiceView
+    {
         int counter = 0;
         int anchor = 0;
         int length = 0;
@@ -188,12 +196,14 @@ private:
         float firstCycle = 0.0f;
     };
 
-    struct DcBlocker {
+    struct DcBlocker
+    {
         float input = 0.0f;
         float output = 0.0f;
     };
 
-    struct ChannelState {
+    struct ChannelState
+    {
         std::vector<float> rawRing;
         std::vector<float> rearrangedRing;
         std::vector<float> repeatRing;
@@ -213,7 +223,7 @@ private:
     float clampedRate = 1.0f;
     float sixteenthStepPerBpm = 0.0f;
     float barStepPerBpm = 0.0f;
-    std::array<float, 9> laneLengthFactor{}; // by lane index 0 (1/32) .. 8 (1/1)
+    std::array<float, 9> laneLengthFactor {}; // by lane index 0 (1/32) .. 8 (1/1)
     float smoothGain = 0.0f;
     float smoothPole = 0.0f;
     float lowpassK = 0.0f;
@@ -242,7 +252,7 @@ private:
 
     std::uint32_t randomState = 0;
 
-    std::array<DivisionVoice, 9> lanes{};
+    std::array<DivisionVoice, 9> lanes {};
     float sourceIndex = 0.0f;
 
     // pad voice
@@ -252,7 +262,7 @@ private:
     float lastCellCode = 0.0f;
     float slotSelector = 0.0f;
     int padAnchor = 0;
-    std::array<PadVoice, 2> slots{};
+    std::array<PadVoice, 2> slots {};
 
     // repeat stage
     float oldSourceIndex = 0.0f;

@@ -5,9 +5,10 @@
 
 #include <string>
 
-namespace quillowtest::reference {
+namespace quillowtest::reference
+{
 
-std::string describeControls(const Controls& c);
-std::string describeTrace(const SampleTrace& t);
+std::string describeControls (const Controls& c);
+std::string describeTrace (const SampleTrace& t);
 
 } // namespace quillowtest::reference

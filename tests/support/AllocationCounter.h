@@ -22,8 +22,8 @@ public:
     // Blocks handed back to free since the scope opened.
     long releases() const;
 
-    ScopedAllocationCount(const ScopedAllocationCount&) = delete;
-    ScopedAllocationCount& operator=(const ScopedAllocationCount&) = delete;
+    ScopedAllocationCount (const ScopedAllocationCount&) = delete;
+    ScopedAllocationCount& operator= (const ScopedAllocationCount&) = delete;
 
 private:
     long allocationsBefore;

@@ -17,7 +17,7 @@ struct ControlSetting
     float value;
 
     // The engine's zone, as EngineZones names it.
-    std::string zonePath() const { return std::string(box) + "/" + label; }
+    std::string zonePath() const { return std::string (box) + "/" + label; }
 };
 
 inline constexpr ControlSetting busyControls[] = {

@@ -17,33 +17,32 @@ struct EngineZones final : public UI
 {
     std::map<std::string, FAUSTFLOAT*> zones;
 
-    void openTabBox(const char* label) override { boxes.emplace_back(label); }
-    void openHorizontalBox(const char* label) override { boxes.emplace_back(label); }
-    void openVerticalBox(const char* label) override { boxes.emplace_back(label); }
+    void openTabBox (const char* label) override { boxes.emplace_back (label); }
+    void openHorizontalBox (const char* label) override { boxes.emplace_back (label); }
+    void openVerticalBox (const char* label) override { boxes.emplace_back (label); }
     void closeBox() override { boxes.pop_back(); }
-    void addButton(const char* label, FAUSTFLOAT* zone) override { add(label, zone); }
-    void addCheckButton(const char* label, FAUSTFLOAT* zone) override { add(label, zone); }
-    void addVerticalSlider(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
-                           FAUSTFLOAT) override
+    void addButton (const char* label, FAUSTFLOAT* zone) override { add (label, zone); }
+    void addCheckButton (const char* label, FAUSTFLOAT* zone) override { add (label, zone); }
+    void addVerticalSlider (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
+                            FAUSTFLOAT) override
     {
-        add(label, zone);
+        add (label, zone);
     }
-    void addHorizontalSlider(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
-                             FAUSTFLOAT) override
+    void addHorizontalSlider (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
+                              FAUSTFLOAT) override
     {
-        add(label, zone);
+        add (label, zone);
     }
-    void addNumEntry(const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT,
-                     FAUSTFLOAT) override
+    void addNumEntry (const char* label, FAUSTFLOAT* zone, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT, FAUSTFLOAT) override
     {
-        add(label, zone);
+        add (label, zone);
     }
-    void addHorizontalBargraph(const char*, FAUSTFLOAT*, FAUSTFLOAT, FAUSTFLOAT) override {}
-    void addVerticalBargraph(const char*, FAUSTFLOAT*, FAUSTFLOAT, FAUSTFLOAT) override {}
-    void addSoundfile(const char*, const char*, Soundfile**) override {}
+    void addHorizontalBargraph (const char*, FAUSTFLOAT*, FAUSTFLOAT, FAUSTFLOAT) override {}
+    void addVerticalBargraph (const char*, FAUSTFLOAT*, FAUSTFLOAT, FAUSTFLOAT) override {}
+    void addSoundfile (const char*, const char*, Soundfile**) override {}
 
 private:
-    void add(const char* label, FAUSTFLOAT* zone)
+    void add (const char* label, FAUSTFLOAT* zone)
     {
         zones[(boxes.empty() ? std::string() : boxes.back()) + "/" + label] = zone;
     }

@@ -15,16 +15,19 @@ namespace quillowtest
 class NoiseSource
 {
 public:
-    explicit NoiseSource(uint32_t seed = 1) : state(seed) {}
+    explicit NoiseSource (uint32_t seed = 1)
+        : state (seed)
+    {
+    }
 
     float next()
     {
         state = state * 1664525u + 1013904223u;
-        return static_cast<float>(static_cast<int32_t>(state)) * 4.656613e-10f;
+        return static_cast<float> (static_cast<int32_t> (state)) * 4.656613e-10f;
     }
 
     // The next `count` samples, scaled by `level`.
-    void fill(float* samples, size_t count, float level = 1.0f)
+    void fill (float* samples, size_t count, float level = 1.0f)
     {
         for (size_t i = 0; i < count; ++i)
             samples[i] = next() * level;

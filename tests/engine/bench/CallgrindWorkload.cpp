@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
     using namespace quillowtest;
-    const bool busy = argc > 1 && std::strcmp(argv[1], "busy") == 0;
-    Workload workload(busy);
-    workload.run(2.0);
+    const bool busy = argc > 1 && std::strcmp (argv[1], "busy") == 0;
+    Workload workload (busy);
+    workload.run (2.0);
 
     const int blocks = 2 * kSampleRate / kBlock;
     CALLGRIND_ZERO_STATS;
@@ -22,6 +22,6 @@ int main(int argc, char** argv)
     for (int b = 0; b < blocks; ++b)
         workload.processBlock();
     CALLGRIND_TOGGLE_COLLECT;
-    std::printf("frames %d\n", blocks * kBlock);
+    std::printf ("frames %d\n", blocks * kBlock);
     return 0;
 }

@@ -28,34 +28,34 @@ struct Workload
     float* ins[2];
     float* outs[2];
 
-    explicit Workload(bool busy)
+    explicit Workload (bool busy)
     {
         quillowtest::EngineZones zones;
-        engine->buildUserInterface(&zones);
-        engine->init(kSampleRate);
+        engine->buildUserInterface (&zones);
+        engine->init (kSampleRate);
         if (busy)
         {
             for (const auto& setting : quillowtest::busyControls)
-                *zones.zones.at(setting.zonePath()) = setting.value;
+                *zones.zones.at (setting.zonePath()) = setting.value;
         }
         // One noise stream: the left channel's block, then the right's.
-        quillowtest::NoiseSource noise(1);
+        quillowtest::NoiseSource noise (1);
         for (int c = 0; c < 2; ++c)
         {
-            input[c].resize(kBlock);
-            output[c].resize(kBlock);
-            noise.fill(input[c].data(), input[c].size());
+            input[c].resize (kBlock);
+            output[c].resize (kBlock);
+            noise.fill (input[c].data(), input[c].size());
             ins[c] = input[c].data();
             outs[c] = output[c].data();
         }
     }
 
-    void processBlock() { engine->compute(kBlock, ins, outs); }
+    void processBlock() { engine->compute (kBlock, ins, outs); }
 
     // Runs the given number of seconds of audio (rounded up to whole blocks).
-    void run(double seconds)
+    void run (double seconds)
     {
-        const int blocks = static_cast<int>(seconds * kSampleRate / kBlock) + 1;
+        const int blocks = static_cast<int> (seconds * kSampleRate / kBlock) + 1;
         for (int b = 0; b < blocks; ++b)
             processBlock();
     }
