@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and builds whatever is missing, then runs the whole test suite: the Release build's
-# tests (engine, plug-in in a VST3 host, editor in WebKitGTK, page in Chromium), the engine
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the host data-race test under
-# ThreadSanitizer. Ends non-zero on any failure.
+# Sets up and builds whatever is missing, then runs the whole test suite: the source format
+# check, the Release build's tests (engine, plug-in in a VST3 host, editor in WebKitGTK, page in
+# Chromium), the engine under AddressSanitizer and UndefinedBehaviorSanitizer, and the host
+# data-race test under ThreadSanitizer. Ends non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLOW_JOBS:-8}
@@ -12,6 +12,9 @@ bash "$root/scripts/deps.sh" || exit 1
 
 status=0
 step() { echo "== $*"; }
+
+step "Source format"
+bash "$root/scripts/check-format.sh" || status=1
 
 step "Release build and tests"
 if cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null &&
