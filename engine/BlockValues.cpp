@@ -71,7 +71,8 @@ BlockValues readBlockValues (const EngineControls& c, const EngineConstants& k) 
         l.trigger = c.lanes[lane].trigger;
         l.released = l.trigger < 0.5f;
         const int rounded = static_cast<int> (k.laneLengthFactor[lane] / b.bpm + 0.5f);
-        l.length = clampZone (static_cast<float> (rounded), 256.0f, 575488.0f);
+        l.length = clampZone (static_cast<float> (rounded), static_cast<float> (kMinRepeatLength),
+                              static_cast<float> (kMaxRepeatLength));
     }
 
     b.pad = readPad (c, k, b.bpm, b.quantiseOn);
