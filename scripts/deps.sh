@@ -28,7 +28,7 @@ apt_packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libpng-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev libasound2-dev
   xvfb xauth xdotool x11-utils imagemagick
-  nodejs npm chromium
+  nodejs npm chromium ardour python3
 )
 
 missing=()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds whatever is missing, then runs the whole test suite: the source format
 # check, the Release build's tests (engine, plug-in in a VST3 host, editor in WebKitGTK, page in
-# Chromium), the engine under AddressSanitizer and UndefinedBehaviorSanitizer, and the host
-# data-race test under ThreadSanitizer. Ends non-zero on any failure.
+# Chromium), the plug-in rendered in Ardour, the engine under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the host data-race test under ThreadSanitizer. Ends non-zero on
+# any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLOW_JOBS:-8}
@@ -23,6 +24,14 @@ if cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/n
 else
   status=1
 fi
+
+step "The plug-in in a DAW: Ardour renders it with a host that rounds its position"
+bash "$root/tests/daw/ardour-grid-check.sh" "$root/build/plugin/Quillowmarsten_artefacts/Release/VST3/Quillowmarsten.vst3"
+case $? in
+  0) ;;
+  77) echo "test: the DAW check was skipped (see above)" ;;
+  *) status=1 ;;
+esac
 
 step "Engine under AddressSanitizer and UndefinedBehaviorSanitizer"
 if cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

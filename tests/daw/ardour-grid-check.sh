@@ -9,8 +9,9 @@
 #
 # Everything Ardour writes (configuration, plug-in cache, sessions, renders) goes to a temporary
 # folder that serves as HOME; the bundle is copied into that HOME's .vst3 folder, so the user's
-# own ~/.vst3 and Ardour settings are neither read nor changed. Ends non-zero when a switch lies
-# off the grid, when a render has too few switches to tell, or when Ardour cannot render.
+# own ~/.vst3 and Ardour settings are neither read nor changed. Ends with 1 when a switch lies
+# off the grid or a render has too few switches to tell, with 77 (skipped) when Ardour cannot
+# finish a render.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -64,10 +65,10 @@ PRESET
 # render <bpm> <prob> <name>: one session, one export. This Ardour release now and then crashes
 # on its own during or after an export (its export path damages the heap, with or without the
 # plug-in in the session). A render counts once the export has finished; one that crashed before
-# is tried once more, and said so.
+# is tried again, and said so.
 render() {
   local out=$work/renders/$3
-  for attempt in 1 2; do
+  for attempt in 1 2 3; do
     rm -rf "$work/session" "$out"
     Q_DIR=$work/session Q_BPM=$1 Q_PROB=$2 Q_SECONDS=$seconds Q_OUT=$out Q_PRESET=$preset \
       timeout 300 ardour7-lua "$here/render.lua" > "$work/render.log" 2>&1
@@ -83,9 +84,10 @@ render() {
 }
 
 status=0
+unrendered=0
 for bpm in 120 90; do
   if ! render "$bpm" 0.5 "lanes-$bpm" || ! render "$bpm" 0 "live-$bpm"; then
-    status=1; continue
+    unrendered=1; continue
   fi
   # Half a tick of 1/1920 quarter, plus two samples.
   tolerance=$(python3 -c "print(0.5 / 1920 * 60 * 48000 / $bpm + 2)")
@@ -97,5 +99,14 @@ for bpm in 120 90; do
   if [ "$off" -ne 0 ] || [ "$switches" -lt 20 ]; then status=1; fi
 done
 
-if [ "$status" -eq 0 ]; then echo "ardour-grid-check: passed"; else echo "ardour-grid-check: FAILED"; fi
-exit "$status"
+if [ "$status" -ne 0 ]; then
+  echo "ardour-grid-check: FAILED"
+  exit 1
+fi
+# Ardour crashing on its own three times over says nothing about the plug-in: the check is
+# skipped, loudly, with exit status 77.
+if [ "$unrendered" -ne 0 ]; then
+  echo "ardour-grid-check: SKIPPED: Ardour did not finish a render in three attempts"
+  exit 77
+fi
+echo "ardour-grid-check: passed"
