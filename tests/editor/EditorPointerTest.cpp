@@ -55,6 +55,15 @@ protected:
     bool release() { return buttonAction ("mouseup", "up"); }
     bool click() { return buttonAction ("click", "up"); }
 
+    /** One notch of the wheel (X button 4 up, 5 down), with Shift held or not. */
+    bool wheel (bool up, bool withShift)
+    {
+        const juce::String button = up ? "4" : "5";
+        if (!withShift)
+            return xdotool ({ "click", button });
+        return xdotool ({ "keydown", "shift" }) && xdotool ({ "click", button }) && xdotool ({ "keyup", "shift" });
+    }
+
 private:
     bool xdotool (const juce::StringArray& args)
     {
@@ -171,5 +180,38 @@ TEST_F (EditorPointer, RealPointerInputChangesHostParametersInsideGestures)
 
     // The page shows what the host holds.
     EXPECT_NEAR (pageValue (fadePath), host->normalisedValue (fadePath), 1.0e-3);
+}
+
+// The wheel in the browser view itself: GTK turns a wheel with Shift held into a horizontal
+// scroll, and the knob must still step the way the wheel turned, finely.
+TEST_F (EditorPointer, WheelStepsAKnobAndShiftStepsFinelyTheSameWay)
+{
+    struct Case
+    {
+        const char* what;
+        bool up, withShift;
+        const char* reported;
+    };
+    const Case cases[] = {
+        { "wheel up", true, false, "0.3100" },
+        { "wheel down", false, false, "0.2900" },
+        { "Shift and wheel up", true, true, "0.3025" },
+        { "Shift and wheel down", false, true, "0.2975" },
+    };
+
+    const auto fade = screenRectOf ("[data-param=\"" + fadePath + "\"]");
+    ASSERT_FALSE (fade.isEmpty());
+    ASSERT_TRUE (moveTo (fade.getCentre()));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        host->setParameterFromHost (fadePath, 0.3f);
+        ASSERT_TRUE (awaitPageValue (fadePath, 0.3));
+
+        const auto from = traceLines().size();
+        ASSERT_TRUE (wheel (c.up, c.withShift));
+        EXPECT_TRUE (awaitLine ("[UI->DSP] path=" + fadePath + " realValue=" + c.reported + " ", from));
+    }
 }
 } // namespace
