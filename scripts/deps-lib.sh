@@ -141,19 +141,39 @@ resolve_revision() {
   echo "$best"
 }
 
-# Applies each patch to the tree once, in the order given, and records its file name in
+# The line that records a patch as applied: its file name and the start of its content's hash,
+# so that a patch changed under the same name counts as another patch.
+patch_record() {
+  echo "$(basename "$1") $(sha256sum < "$1" | cut -c1-16)"
+}
+
+# True when every patch recorded in TREE/.quillow-patches is one of the given patches as they are
+# now; false when the tree holds a patch since changed, folded into another, renamed or dropped.
+# Usage: tree_holds_only PATCH_TREE PATCH...
+tree_holds_only() {
+  local tree=$1; shift
+  local p applied current=()
+  for p in "$@"; do [ -e "$p" ] && current+=("$(patch_record "$p")"); done
+  [ -f "$tree/.quillow-patches" ] || return 0
+  while IFS= read -r applied; do
+    printf '%s\n' "${current[@]}" | grep -qxF "$applied" || return 1
+  done < "$tree/.quillow-patches"
+}
+
+# Applies each patch to the tree once, in the order given, and records it (patch_record) in
 # TREE/.quillow-patches. A patch must apply exactly (offsets are fine, fuzz is not); if one
 # does not, nothing of it is applied, the message names it with patch's own report, and
 # the function fails.
 # Usage: apply_patches TREE PATCH...
 apply_patches() {
   local tree=$1; shift
-  local p name report made_from line
+  local p name record report made_from line
   made_from=$(cat "$tree/.quillow-ready" 2>/dev/null || true)
   for p in "$@"; do
     [ -e "$p" ] || continue
     name=$(basename "$p")
-    grep -qxF "$name" "$tree/.quillow-patches" 2>/dev/null && continue
+    record=$(patch_record "$p")
+    grep -qxF "$record" "$tree/.quillow-patches" 2>/dev/null && continue
     if ! report=$(patch -d "$tree" -p1 --forward --batch --fuzz=0 --dry-run < "$p" 2>&1); then
       {
         echo "deps: the patch $name does not apply to $tree${made_from:+ (made from $made_from)}."
@@ -164,6 +184,6 @@ apply_patches() {
       return 1
     fi
     patch -d "$tree" -p1 --forward --batch --fuzz=0 --quiet --no-backup-if-mismatch < "$p" >/dev/null
-    echo "$name" >> "$tree/.quillow-patches"
+    echo "$record" >> "$tree/.quillow-patches"
   done
 }

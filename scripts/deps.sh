@@ -81,11 +81,10 @@ deb-src [signed-by=$keys] $mirror trixie main"
 
 # The framework from Debian's source package, unpacked with Debian's own patch series.
 juce_dir="$tp/juce"
-# A tree patched with another set of our patches (one since changed, folded into another or
-# dropped) is unpacked again, so that it holds exactly the current set.
-patch_set=$(cat "$root"/scripts/juce-patches/*.patch | sha256sum | cut -d' ' -f1)
-if [ -f "$juce_dir/.quillow-patches" ] && [ "$(cat "$juce_dir/.quillow-patch-set" 2>/dev/null)" != "$patch_set" ]; then
-  echo "deps: our framework patches have changed since $juce_dir was made; unpacking it again"
+# A tree that holds one of our patches since changed, folded into another, renamed or dropped is
+# unpacked again, so that it holds exactly the current set.
+if ! tree_holds_only "$juce_dir" "$root"/scripts/juce-patches/*.patch; then
+  echo "deps: $juce_dir holds framework patches that have changed since; unpacking it again"
   rm -f "$juce_dir/.quillow-ready"
 fi
 if [ ! -f "$juce_dir/.quillow-ready" ]; then
@@ -99,7 +98,6 @@ if [ ! -f "$juce_dir/.quillow-ready" ]; then
 fi
 # Our own fixes to the framework tree, applied on top of Debian's series; each one once.
 apply_patches "$juce_dir" "$root"/scripts/juce-patches/*.patch
-echo "$patch_set" > "$juce_dir/.quillow-patch-set"
 
 # The Faust architecture headers, from Debian's binary package.
 faust_dir="$tp/faust"

@@ -14,6 +14,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The file names of the patches recorded as applied to a tree, in order.
+recorded_names() { cut -d' ' -f1 "$1/.quillow-patches"; }
+
 expect_eq() { # what expected actual
   if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; fi
 }
@@ -157,7 +160,7 @@ EOF
   expect_contains "patches: the message names the failing patch and the tree" "$message" \
     "the patch 002-stale.patch does not apply to $tree (made from juce 1.0+ds-1)"
   expect_contains "patches: the message carries patch's own report" "$message" "FAILED"
-  expect_eq "patches: only the applied patch is recorded" "001-good.patch" "$(cat "$tree/.quillow-patches")"
+  expect_eq "patches: only the applied patch is recorded" "001-good.patch" "$(recorded_names "$tree")"
   expect_eq "patches: the tree holds the applied patch and nothing of the others" \
     "one TWO three four five" "$(paste -sd ' ' "$tree/src/file.txt")"
   expect_eq "patches: no reject or backup files are left" "" "$(find "$tree" -name '*.rej' -o -name '*.orig')"
@@ -168,7 +171,18 @@ EOF
   expect_eq "patches: the mended series applies" "0:" "$?:$message"
   expect_eq "patches: every patch applied once" "one TWO three FOUR FIVE" "$(paste -sd ' ' "$tree/src/file.txt")"
   expect_eq "patches: all recorded in order" "001-good.patch 002-stale.patch 003-later.patch" \
-    "$(paste -sd ' ' "$tree/.quillow-patches")"
+    "$(recorded_names "$tree" | paste -sd ' ')"
+  expect_eq "patches: the tree holds only the current patches" 0 \
+    "$(tree_holds_only "$tree" "$work/001-good.patch" "$work/002-stale.patch" "$work/003-later.patch"; echo $?)"
+
+  # A patch changed since it was applied, or one dropped from the series, means the tree must be
+  # made again.
+  sed -i 's/^+FIVE$/+Five/' "$work/003-later.patch"
+  expect_eq "patches: a changed patch is not the applied one" 1 \
+    "$(tree_holds_only "$tree" "$work/001-good.patch" "$work/002-stale.patch" "$work/003-later.patch"; echo $?)"
+  sed -i 's/^+Five$/+FIVE/' "$work/003-later.patch"
+  expect_eq "patches: a dropped patch leaves the tree outdated" 1 \
+    "$(tree_holds_only "$tree" "$work/001-good.patch" "$work/003-later.patch"; echo $?)"
 
   # A patch that would only apply with fuzz (a changed context line) is refused.
   printf 'a\nb\nc\nd\ne\nf\ng\n' > "$tree/src/fuzzy.txt"
@@ -252,7 +266,7 @@ test_published() {
   expect_eq "no reject or backup files in the patched tree" "" \
     "$(find "$tree" -name '*.rej' -o -name '*.orig' | head -n 3)"
   expect_eq "every project patch recorded once, in order" "$(printf '%s\n' "${patches[@]##*/}")" \
-    "$(cat "$tree/.quillow-patches")"
+    "$(recorded_names "$tree")"
 }
 
 case "${1:-}" in
