@@ -50,16 +50,6 @@ juce::String entryNames (const juce::File& folder)
     return names.joinIntoString (" | ");
 }
 
-/** The spread of a picture's grey levels, 0 to 1: a blank page has none. */
-double greyDeviationOf (const juce::File& png)
-{
-    juce::String deviation;
-    runCommand (
-        { "convert", png.getFullPathName(), "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:" },
-        &deviation);
-    return deviation.getDoubleValue();
-}
-
 /** A tmpfs mounted noexec for as long as it lives. */
 class NoexecMount
 {
@@ -155,7 +145,7 @@ TEST (EditorPlatform, NoexecTemporaryFolderStillShowsThePage)
     // Shown, not blank: the page's own picture of itself has the panel's structure.
     const auto picture = root.getChildFile ("page.png");
     ASSERT_TRUE (probe.snapshot (picture)) << probe.lastError;
-    EXPECT_GT (greyDeviationOf (picture), 0.03) << "the page is blank";
+    EXPECT_GT (greyDeviationOf (picture).value_or (0.0), 0.03) << "the page is blank";
 
     probe.disconnect();
     servant.killHost();

@@ -233,8 +233,9 @@ TEST_F (EditorStartup, ScreenshotShowsTheRenderedPanel)
     // shows the page (or the deadline passes), then judge the last capture.
     const auto geometry = juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight()) + "+" +
                           juce::String (bounds.getX()) + "+" + juce::String (bounds.getY());
-    int captured = -1, measured = -1;
-    juce::String deviation, metric;
+    int captured = -1;
+    std::optional<double> deviation;
+    juce::String metric;
 
     const auto rmseOf = [] (const juce::String& compareOutput)
     { return compareOutput.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false); };
@@ -244,12 +245,10 @@ TEST_F (EditorStartup, ScreenshotShowsTheRenderedPanel)
         {
             captured =
                 runCommand ({ "import", "-window", "root", "-crop", geometry, "+repage", screen.getFullPathName() });
-            measured = runCommand ({ "convert", screen.getFullPathName(), "-colorspace", "gray", "-format",
-                                     "%[fx:standard_deviation]", "info:" },
-                                   &deviation);
+            deviation = greyDeviationOf (screen);
             runCommand ({ "compare", "-metric", "RMSE", screen.getFullPathName(), page.getFullPathName(), "null:" },
                         &metric);
-            return captured == 0 && measured == 0 && rmseOf (metric).isNotEmpty() &&
+            return captured == 0 && deviation.has_value() && rmseOf (metric).isNotEmpty() &&
                    rmseOf (metric).getDoubleValue() < 0.08;
         },
         10000);
@@ -257,8 +256,8 @@ TEST_F (EditorStartup, ScreenshotShowsTheRenderedPanel)
     ASSERT_EQ (captured, 0);
 
     // Not blank: the panel has structure.
-    ASSERT_EQ (measured, 0);
-    EXPECT_GT (deviation.getDoubleValue(), 0.03) << "the editor's screenshot is blank";
+    ASSERT_TRUE (deviation.has_value());
+    EXPECT_GT (*deviation, 0.03) << "the editor's screenshot is blank";
 
     // And it is the page: the screen shows what the browser rendered.
     ASSERT_TRUE (rmseOf (metric).isNotEmpty()) << metric;

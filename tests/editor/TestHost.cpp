@@ -365,6 +365,18 @@ int runCommand (const juce::StringArray& args, juce::String* output, int timeout
     return static_cast<int> (process.getExitCode());
 }
 
+std::optional<double> greyDeviationOf (const juce::File& png)
+{
+    juce::String deviation;
+
+    if (runCommand (
+            { "convert", png.getFullPathName(), "-colorspace", "gray", "-format", "%[fx:standard_deviation]", "info:" },
+            &deviation) != 0)
+        return std::nullopt;
+
+    return deviation.getDoubleValue();
+}
+
 std::vector<int> childProcessesOf (int parent)
 {
     std::vector<int> children;

@@ -11,7 +11,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <optional>
 #include <vector>
 
 /** Runs `fn` on the message thread and waits for its result (called from a test thread). */
@@ -125,6 +127,10 @@ int countLinesStartingWith (const juce::StringArray& lines, const juce::String& 
 
 /** Runs a command line and returns its exit code (standard output in `output` when given). */
 int runCommand (const juce::StringArray& args, juce::String* output = nullptr, int timeoutMs = 20000);
+
+/** The spread of a picture's grey levels, 0 to 1 (a blank picture has none), or nothing when the
+    picture can't be read. */
+std::optional<double> greyDeviationOf (const juce::File& png);
 
 /** The process IDs whose parent is `parent`. */
 std::vector<int> childProcessesOf (int parent);
