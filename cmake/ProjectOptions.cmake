@@ -22,11 +22,12 @@ endfunction()
 
 # The VST3 SDK sources that the framework compiles into its plug-in client and its VST3 hosting
 # use four-character constants ('CcnK'). GCC reports those from its preprocessor, where the
-# framework's own warning pragma cannot reach, so only these two framework files get
-# -Wno-multichar; the project's own files keep the warning.
+# framework's own warning pragma cannot reach, so only these framework files get -Wno-multichar;
+# the project's own files keep the warning.
 function(quillow_quiet_framework_vst3_sources target)
   set_property(SOURCE
       "${QUILLOW_THIRD_PARTY}/juce/modules/juce_audio_processors/juce_audio_processors.cpp"
+      "${QUILLOW_THIRD_PARTY}/juce/modules/juce_audio_processors_headless/juce_audio_processors_headless.cpp"
       "${QUILLOW_THIRD_PARTY}/juce/modules/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
       TARGET_DIRECTORY ${target}
       APPEND PROPERTY COMPILE_OPTIONS -Wno-multichar)

@@ -187,3 +187,40 @@ apply_patches() {
     echo "$record" >> "$tree/.quillow-patches"
   done
 }
+
+# Unpacks a release archive into TREE (its one top folder stripped), after checking the archive
+# against its line in the checksum file. A missing line or a checksum that differs stops with a
+# message naming the archive, and leaves TREE as it was; TREE is replaced only once the archive
+# has unpacked whole.
+# Usage: unpack_release ARCHIVE SHA256SUMS TREE
+unpack_release() {
+  local archive=$1 sums=$2 tree=$3
+  local name expected actual staging
+  name=$(basename "$archive")
+  expected=$(awk -v name="$name" '$2 == name || $2 == "*" name { print $1; exit }' "$sums" 2>/dev/null)
+  if [ -z "$expected" ]; then
+    echo "deps: $sums records no checksum for $name; stopping." >&2
+    return 1
+  fi
+  if [ ! -f "$archive" ]; then
+    echo "deps: $archive is missing (it is part of the repository); stopping." >&2
+    return 1
+  fi
+  actual=$(sha256sum < "$archive" | cut -d' ' -f1)
+  if [ "$actual" != "$expected" ]; then
+    echo "deps: $archive does not match its recorded SHA-256 (expected $expected, got $actual);" \
+         "stopping." >&2
+    return 1
+  fi
+  staging="$tree.unpacking"
+  rm -rf "$staging"
+  mkdir -p "$staging"
+  # Unpacked files take the current time, so that a build sees every file of a new tree as changed.
+  if ! tar -xf "$archive" -C "$staging" --strip-components=1 --no-same-owner --touch; then
+    rm -rf "$staging"
+    echo "deps: $archive could not be unpacked; stopping." >&2
+    return 1
+  fi
+  rm -rf "$tree"
+  mv "$staging" "$tree"
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on a fresh Debian 12 machine and
-# fetches the pinned third-party sources (JUCE 8, Faust architecture headers) from Debian 13
-# into third_party/. Safe to run again: each step is skipped when its result is present.
-# The machine's own apt sources are read, never changed.
+# Installs everything the build and the tests need on a fresh Debian 12 machine, unpacks the
+# framework (JUCE 8.0.12, whose release archive the repository keeps in third_party/) and fetches
+# the pinned Faust architecture headers from Debian 13 into third_party/. Safe to run again: each
+# step is skipped when its result is present. The machine's own apt sources are read, never
+# changed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,17 +13,19 @@ mkdir -p "$tp"
 # shellcheck source=scripts/deps-lib.sh
 . "$root/scripts/deps-lib.sh"
 
-# The Debian revisions the project is made with. When one is no longer published, the
-# newest revision of the same upstream version is taken instead. The variables let a run
-# ask for another revision.
-JUCE_REVISION=${QUILLOW_JUCE_REVISION:-8.0.6+ds-2}
+# The framework's release, as kept in third_party/ with its checksum in third_party/SHA256SUMS.
+JUCE_ARCHIVE=juce-8.0.12.tar.xz
+
+# The Debian revision of the Faust headers the project is made with. When it is no longer
+# published, the newest revision of the same upstream version is taken instead. The variable
+# lets a run ask for another revision.
 FAUST_REVISION=${QUILLOW_FAUST_REVISION:-2.79.3+ds-2}
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 apt_packages=(
-  build-essential g++ cmake pkg-config dpkg-dev ninja-build
+  build-essential g++ cmake pkg-config ninja-build xz-utils
   libgtest-dev libgmock-dev libbenchmark-dev valgrind clang-format
   libwebkit2gtk-4.1-dev libgtk-3-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
@@ -79,24 +82,21 @@ deb-src [signed-by=$keys] $mirror trixie main"
   lists_fresh=1
 }
 
-# The framework from Debian's source package, unpacked with Debian's own patch series.
+# The framework from its release archive: checked against its recorded SHA-256, then unpacked.
 juce_dir="$tp/juce"
+juce_made_from="$JUCE_ARCHIVE $(grep -F "  $JUCE_ARCHIVE" "$tp/SHA256SUMS" 2>/dev/null | cut -d' ' -f1)"
 # A tree that holds one of our patches since changed, folded into another, renamed or dropped is
-# unpacked again, so that it holds exactly the current set.
+# unpacked again, so that it holds exactly the current set; so is a tree made from anything else.
 if ! tree_holds_only "$juce_dir" "$root"/scripts/juce-patches/*.patch; then
   echo "deps: $juce_dir holds framework patches that have changed since; unpacking it again"
   rm -f "$juce_dir/.quillow-ready"
 fi
-if [ ! -f "$juce_dir/.quillow-ready" ]; then
-  refresh_private_lists
-  revision=$(resolve_revision source juce "$JUCE_REVISION")
-  rm -rf "$tp/juce-src" "$juce_dir"
-  mkdir -p "$tp/juce-src"
-  (cd "$tp/juce-src" && apt-get "${apt_opts[@]}" source --download-only "juce=$revision")
-  (cd "$tp/juce-src" && dpkg-source -x "juce_${revision#*:}.dsc" "$juce_dir" >/dev/null)
-  echo "juce $revision" > "$juce_dir/.quillow-ready"
+if [ "$(cat "$juce_dir/.quillow-ready" 2>/dev/null)" != "$juce_made_from" ]; then
+  unpack_release "$tp/$JUCE_ARCHIVE" "$tp/SHA256SUMS" "$juce_dir" || exit 1
+  echo "$juce_made_from" > "$juce_dir/.quillow-ready"
+  rm -rf "$tp/juce-src" "$tp"/juce_*.orig.tar.*
 fi
-# Our own fixes to the framework tree, applied on top of Debian's series; each one once.
+# Our own fixes to the framework tree, each one once.
 apply_patches "$juce_dir" "$root"/scripts/juce-patches/*.patch
 
 # The Faust architecture headers, from Debian's binary package.

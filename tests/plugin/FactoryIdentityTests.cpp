@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/base/iplugincompatibility.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/vsttypes.h>
+
+#include <juce_core/juce_core.h>
 
 #include <dlfcn.h>
 
@@ -120,26 +121,30 @@ TEST_F (ModuleFactory, VendorRecord)
     EXPECT_EQ (info.flags, PFactoryInfo::kUnicode);
 }
 
-TEST_F (ModuleFactory, ClassEntriesShareOneIdentity)
+// The two class entries as the host reads them; everything else is the same in both.
+struct ExpectedClass
 {
-    // The audio component and its controller; the framework may list its compatibility class
-    // behind them, and nothing else.
-    ASSERT_GE (factory->countClasses(), 2);
-    for (int32 index = 2; index < factory->countClasses(); ++index)
-    {
-        PClassInfo extra {};
-        ASSERT_EQ (factory->getClassInfo (index, &extra), kResultOk);
-        EXPECT_STREQ (extra.category, kPluginCompatibilityClass);
-    }
+    const char* category;
+    std::array<std::uint8_t, 16> windowsId;
+};
 
-    struct Expected
-    {
-        const char* category;
-        std::array<std::uint8_t, 16> windowsId;
-    };
-    const Expected classes[] { { kVstAudioEffectClass, componentIdWindows },
-                               { kVstComponentControllerClass, controllerIdWindows } };
+constexpr ExpectedClass expectedClasses[] { { "Audio Module Class", componentIdWindows },
+                                            { "Component Controller Class", controllerIdWindows } };
 
+constexpr const char* expectedSdkVersion = "VST 3.8.0";
+
+TEST_F (ModuleFactory, ListsExactlyTheAudioModuleAndItsController)
+{
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    // No third entry behind them, in any of the factory's forms.
+    PClassInfo beyond {};
+    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
+    EXPECT_NE (factory->getClassInfo (-1, &beyond), kResultOk);
+}
+
+TEST_F (ModuleFactory, ClassEntriesMatchTheIdentityRowByRow)
+{
     auto* factory2 = query<IPluginFactory2> (INLINE_UID_OF (IPluginFactory2));
     auto* factory3 = query<IPluginFactory3> (INLINE_UID_OF (IPluginFactory3));
     ASSERT_NE (factory2, nullptr);
@@ -147,14 +152,14 @@ TEST_F (ModuleFactory, ClassEntriesShareOneIdentity)
 
     for (int32 index = 0; index < 2; ++index)
     {
-        SCOPED_TRACE ("class " + std::to_string (index));
-        const auto& expected = classes[index];
+        const auto& expected = expectedClasses[index];
+        SCOPED_TRACE (expected.category);
 
         PClassInfo info {};
         ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
         EXPECT_STREQ (info.category, expected.category);
         EXPECT_STREQ (info.name, "Quillowmarsten");
-        EXPECT_EQ (info.cardinality, PClassInfo::kManyInstances);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
 
         // The ID is the same four words on every platform; here they are laid out big-endian.
         EXPECT_EQ (wordsFromLinuxLayout (info.cid), wordsFromWindowsLayout (expected.windowsId));
@@ -162,27 +167,97 @@ TEST_F (ModuleFactory, ClassEntriesShareOneIdentity)
         PClassInfo2 info2 {};
         ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
         EXPECT_EQ (std::memcmp (info2.cid, info.cid, sizeof (TUID)), 0);
+        EXPECT_STREQ (info2.category, expected.category);
         EXPECT_STREQ (info2.name, "Quillowmarsten");
         EXPECT_STREQ (info2.vendor, "Tessaline Audio Works");
         EXPECT_STREQ (info2.version, "0.7.2");
         EXPECT_STREQ (info2.subCategories, "Fx|Delay");
-        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
-        EXPECT_EQ (info2.cardinality, PClassInfo::kManyInstances);
+        EXPECT_STREQ (info2.sdkVersion, expectedSdkVersion);
+        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (info2.classFlags, 0u);
 
         PClassInfoW infoW {};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
         EXPECT_EQ (std::memcmp (infoW.cid, info.cid, sizeof (TUID)), 0);
+        EXPECT_STREQ (infoW.category, expected.category);
         EXPECT_EQ (utf16ToAscii (infoW.name), "Quillowmarsten");
         EXPECT_EQ (utf16ToAscii (infoW.vendor), "Tessaline Audio Works");
         EXPECT_EQ (utf16ToAscii (infoW.version), "0.7.2");
-        EXPECT_EQ (utf16ToAscii (infoW.sdkVersion), kVstVersionString);
+        EXPECT_EQ (utf16ToAscii (infoW.sdkVersion), expectedSdkVersion);
         EXPECT_STREQ (infoW.subCategories, "Fx|Delay");
+        EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
         EXPECT_EQ (infoW.classFlags, 0u);
     }
 
     factory2->release();
     factory3->release();
+}
+
+// Hosts that scan from the bundle's description read the same identity without loading the
+// module: Contents/Resources/moduleinfo.json, which the build writes from the factory.
+juce::var readModuleInfo()
+{
+    const auto file = juce::File { QUILLOW_VST3_MODULE }.getParentDirectory().getParentDirectory().getChildFile (
+        "Resources/moduleinfo.json");
+    // The file is JSON5: trailing commas are allowed there, not in JSON.
+    const auto text = file.loadFileAsString().replace ("\r", "");
+    juce::String json;
+    for (int i = 0; i < text.length(); ++i)
+    {
+        if (text[i] == ',')
+        {
+            auto next = i + 1;
+            while (next < text.length() && juce::CharacterFunctions::isWhitespace (text[next]))
+                ++next;
+            if (next < text.length() && (text[next] == '}' || text[next] == ']'))
+                continue;
+        }
+        json += juce::String::charToString (text[i]);
+    }
+    return juce::JSON::parse (json);
+}
+
+juce::String hexWords (const Words& words)
+{
+    juce::String result;
+    for (const auto word : words)
+        result += juce::String::toHexString (static_cast<int> (word)).paddedLeft ('0', 8).toUpperCase();
+    return result;
+}
+
+TEST (ModuleInfo, DescribesTheSameFactoryAndClasses)
+{
+    const auto info = readModuleInfo();
+    ASSERT_TRUE (info.isObject()) << "moduleinfo.json missing or unreadable";
+
+    EXPECT_EQ (info["Name"].toString(), "Quillowmarsten");
+    EXPECT_EQ (info["Version"].toString(), "0.7.2");
+    const auto factoryInfo = info["Factory Info"];
+    EXPECT_EQ (factoryInfo["Vendor"].toString(), "Tessaline Audio Works");
+    EXPECT_EQ (factoryInfo["URL"].toString(), "");
+    EXPECT_EQ (factoryInfo["E-Mail"].toString(), "");
+    EXPECT_TRUE (static_cast<bool> (factoryInfo["Flags"]["Unicode"]));
+
+    const auto* classes = info["Classes"].getArray();
+    ASSERT_NE (classes, nullptr);
+    ASSERT_EQ (classes->size(), 2);
+
+    for (int index = 0; index < 2; ++index)
+    {
+        const auto& expected = expectedClasses[index];
+        SCOPED_TRACE (expected.category);
+        const auto& entry = classes->getReference (index);
+
+        EXPECT_EQ (entry["CID"].toString(), hexWords (wordsFromWindowsLayout (expected.windowsId)));
+        EXPECT_EQ (entry["Category"].toString(), expected.category);
+        EXPECT_EQ (entry["Name"].toString(), "Quillowmarsten");
+        EXPECT_EQ (entry["Vendor"].toString(), "Tessaline Audio Works");
+        EXPECT_EQ (entry["Version"].toString(), "0.7.2");
+        EXPECT_EQ (entry["SDKVersion"].toString(), expectedSdkVersion);
+        EXPECT_EQ (juce::JSON::toString (entry["Sub Categories"], true), R"(["Fx", "Delay"])");
+        EXPECT_EQ (static_cast<int> (entry["Class Flags"]), 0);
+        EXPECT_EQ (static_cast<juce::int64> (entry["Cardinality"]), 0x7FFFFFFF);
+    }
 }
 
 TEST_F (ModuleFactory, ClassIdsFollowTheCodes)

@@ -93,8 +93,16 @@ void engineBlock (benchmark::State& state)
     const juce::ScopedNoDenormals noDenormals;
     auto input = noise (blockSize, 1);
     juce::AudioBuffer<float> buffer (2, blockSize);
-    FAUSTFLOAT* inputs[] { input.getWritePointer (0), input.getWritePointer (1) };
-    FAUSTFLOAT* outputs[] { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+    auto* const* inputChannels = input.getArrayOfWritePointers();
+    auto* const* outputChannels = buffer.getArrayOfWritePointers();
+    // A buffer whose allocation failed has no channels.
+    if (inputChannels == nullptr || outputChannels == nullptr)
+    {
+        state.SkipWithError ("could not allocate the audio buffers");
+        return;
+    }
+    FAUSTFLOAT* inputs[] { inputChannels[0], inputChannels[1] };
+    FAUSTFLOAT* outputs[] { outputChannels[0], outputChannels[1] };
     int64_t blockStart = 0;
 
     for (auto _ : state)

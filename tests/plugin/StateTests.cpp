@@ -132,6 +132,37 @@ TEST (State, BypassTravelsInTheTrailer)
     EXPECT_EQ (other->getBypassParameter()->getValue(), 1.0f);
 }
 
+// A session saved by release 0.7.2 as built on JUCE 8.0.6: the component state of an instance
+// with every parameter away from its default, bypassed by the host (fixtures/README.md).
+Values valuesInTheSavedSession()
+{
+    return { 137.5f, 1.0f,   0.42f,  0.0f,  1.0f, 0.25f, 0.66f, 0.35f, 1.0f, 0.15f, 0.512f, 0.05f,
+             1.0f,   0.273f, 0.864f, 1.0f,  1.0f, 0.11f, 1.0f,  0.22f, 1.0f, 0.33f, 1.0f,   0.44f,
+             1.0f,   0.55f,  1.0f,   0.66f, 1.0f, 0.77f, 1.0f,  0.88f, 1.0f, 0.99f, 1.0f };
+}
+
+TEST (State, SessionSavedByAnEarlierBuildLoadsWholeAndIsWrittenBackUnchanged)
+{
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (
+        juce::File (QUILLOW_TEST_FIXTURES).getChildFile ("component-state-juce-8.0.6.bin").loadFileAsData (saved));
+
+    const auto expected = valuesInTheSavedSession();
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NE (expected[i], expectedParameters[i].defaultValue)
+            << "the fixture must move " << expectedParameters[i].id;
+
+    const auto instance = loadPlugin();
+    restoreComponentState (*instance, saved);
+    expectValues (readValues (*instance), expected);
+    EXPECT_EQ (instance->getBypassParameter()->getValue(), 1.0f);
+
+    // Saved again, the session is the same bytes: the plug-in's blob and the bypass trailer.
+    const auto written = componentState (*instance);
+    EXPECT_EQ (blobText (withoutPrivateTrailer (written)), blobText (withoutPrivateTrailer (saved)));
+    EXPECT_TRUE (written == saved) << "written " << written.getSize() << " bytes, saved " << saved.getSize();
+}
+
 juce::String document (const juce::String& root, const juce::String& children)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + root + ">" + children + "</" + root + ">";

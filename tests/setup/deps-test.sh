@@ -2,9 +2,10 @@
 # Tests of the set-up's decisions (scripts/deps-lib.sh):
 #   sources   - which Debian mirror is read from apt source files of both formats;
 #   patches   - how a framework patch that does not apply is reported;
-#   published - revision choice against the private apt lists deps.sh fetched, and the
-#               project's framework patches against the pristine Debian source it unpacked.
-# Usage: deps-test.sh sources|patches|published. Exit 77 = skipped (nothing fetched yet).
+#   release   - the framework's release archive: checked against its checksum before it is
+#               unpacked, and the project's framework patches on a pristine unpacking of it;
+#   published - the Faust headers' revision choice against the private apt lists deps.sh fetched.
+# Usage: deps-test.sh sources|patches|release|published. Exit 77 = skipped (nothing fetched yet).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/deps-lib.sh
@@ -123,7 +124,7 @@ test_patches() {
   local tree="$work/tree"
   mkdir -p "$tree/src"
   printf 'one\ntwo\nthree\nfour\nfive\n' > "$tree/src/file.txt"
-  echo "juce 1.0+ds-1" > "$tree/.quillow-ready"
+  echo "juce-1.0.tar.xz 0123abcd" > "$tree/.quillow-ready"
   # Applies one line off from where it says (an offset, as after a new Debian revision).
   cat > "$work/001-good.patch" <<'EOF'
 --- a/src/file.txt
@@ -158,7 +159,7 @@ EOF
   status=$?
   expect_eq "patches: a patch that does not apply stops the run" 1 "$status"
   expect_contains "patches: the message names the failing patch and the tree" "$message" \
-    "the patch 002-stale.patch does not apply to $tree (made from juce 1.0+ds-1)"
+    "the patch 002-stale.patch does not apply to $tree (made from juce-1.0.tar.xz 0123abcd)"
   expect_contains "patches: the message carries patch's own report" "$message" "FAILED"
   expect_eq "patches: only the applied patch is recorded" "001-good.patch" "$(recorded_names "$tree")"
   expect_eq "patches: the tree holds the applied patch and nothing of the others" \
@@ -205,10 +206,65 @@ EOF
   expect_eq "patches: the refused patch changed nothing" "a b c d e f g" "$(paste -sd ' ' "$tree/src/fuzzy.txt")"
 }
 
+test_release() {
+  # A small release: one top folder, as the framework's archive has.
+  mkdir -p "$work/rel/demo-1.0/modules"
+  echo "module" > "$work/rel/demo-1.0/modules/a.txt"
+  touch -d "2020-01-01" "$work/rel/demo-1.0/modules/a.txt"
+  tar -cJf "$work/demo-1.0.tar.xz" -C "$work/rel" demo-1.0
+  local sum message status tree="$work/demo"
+  sum=$(sha256sum < "$work/demo-1.0.tar.xz" | cut -d' ' -f1)
+
+  echo "$sum  demo-1.0.tar.xz" > "$work/SUMS"
+  message=$(unpack_release "$work/demo-1.0.tar.xz" "$work/SUMS" "$tree" 2>&1)
+  expect_eq "release: a checked archive unpacks" "0:" "$?:$message"
+  expect_eq "release: its top folder is stripped" "module" "$(cat "$tree/modules/a.txt" 2>/dev/null)"
+  expect_eq "release: unpacked files take the current time, so builds see them as changed" "" \
+    "$(find "$tree" -type f ! -newermt '-1 hour')"
+
+  # Each case: what the checksum file holds, what is expected in the message. The tree
+  # unpacked above must stay as it is.
+  echo "local change" > "$tree/modules/a.txt"
+  local cases=(
+    "0000000000000000000000000000000000000000000000000000000000000000  demo-1.0.tar.xz|does not match its recorded SHA-256 (expected 0000"
+    "$sum  other-2.0.tar.xz|records no checksum for demo-1.0.tar.xz"
+    "|records no checksum for demo-1.0.tar.xz"
+  )
+  local c
+  for c in "${cases[@]}"; do
+    printf '%s\n' "${c%%|*}" > "$work/SUMS"
+    message=$(unpack_release "$work/demo-1.0.tar.xz" "$work/SUMS" "$tree" 2>&1)
+    status=$?
+    expect_eq "release: refused [${c%%|*}]" 1 "$status"
+    expect_contains "release: the refusal says why [${c%%|*}]" "$message" "${c#*|}"
+    expect_eq "release: a refused archive leaves the tree as it was" "local change" "$(cat "$tree/modules/a.txt")"
+  done
+  echo "$sum  demo-1.0.tar.xz" > "$work/SUMS"
+  message=$(unpack_release "$work/missing-1.0.tar.xz" "$work/SUMS" "$tree" 2>&1)
+  expect_eq "release: a missing archive is refused" 1 "$?"
+
+  # The framework's own archive, as the repository keeps it, and the project's patches on a
+  # pristine unpacking of it.
+  local tp="$root/third_party" archive patches
+  archive=$(awk '{ print $2 }' "$tp/SHA256SUMS" | head -n 1)
+  tree="$work/juce"
+  if ! message=$(unpack_release "$tp/$archive" "$tp/SHA256SUMS" "$tree" 2>&1); then
+    fail "the framework's release archive: $message"
+    return
+  fi
+  patches=("$root"/scripts/juce-patches/*.patch)
+  if ! message=$(apply_patches "$tree" "${patches[@]}" 2>&1); then
+    fail "the project's patches on $archive: $message"
+  fi
+  expect_eq "no reject or backup files in the patched tree" "" \
+    "$(find "$tree" -name '*.rej' -o -name '*.orig' | head -n 3)"
+  expect_eq "every project patch recorded once, in order" "$(printf '%s\n' "${patches[@]##*/}")" \
+    "$(recorded_names "$tree")"
+}
+
 test_published() {
   local tp="$root/third_party"
-  if [ -z "$(find "$tp/apt/lists" -maxdepth 1 -type f -name '*Sources*' 2>/dev/null)" ] ||
-     [ -z "$(find "$tp/juce-src" -maxdepth 1 -name 'juce_*.dsc' 2>/dev/null)" ]; then
+  if [ -z "$(find "$tp/apt/lists" -maxdepth 1 -type f -name '*Packages*' 2>/dev/null)" ]; then
     echo "SKIP: scripts/deps.sh has not fetched anything into $tp yet"
     exit 77
   fi
@@ -226,54 +282,34 @@ test_published() {
   # Cases built from what the lists publish, so that they hold whatever Debian publishes
   # next: the newest revision, a revision 0 of its upstream version (never published),
   # and an upstream version that does not exist.
-  local kind package newest v got message status
-  for c in "source juce" "binary faust-common"; do
-    read -r kind package <<< "$c"
-    newest=""
-    for v in $(published_revisions "$kind" "$package"); do
-      if [ -z "$newest" ] || dpkg --compare-versions "$v" gt "$newest"; then newest=$v; fi
-    done
-    if [ -z "$newest" ]; then fail "$package: the lists publish no revision"; continue; fi
-
-    got=$(resolve_revision "$kind" "$package" "$newest" 2>"$work/err")
-    expect_eq "$package: a published pin is taken as is" "$newest" "$got"
-    expect_eq "$package: and silently" "" "$(cat "$work/err")"
-
-    got=$(resolve_revision "$kind" "$package" "${newest%-*}-0" 2>"$work/err")
-    expect_eq "$package: an unpublished pin falls back to the newest of its upstream version" "$newest" "$got"
-    expect_contains "$package: the fallback says so" "$(cat "$work/err")" \
-      "$package ${newest%-*}-0 is no longer published; using $newest"
-
-    message=$(resolve_revision "$kind" "$package" "999.0.0+ds-1" 2>&1)
-    status=$?
-    expect_eq "$package: an unpublished upstream version fails" 1 "$status"
-    expect_contains "$package: the failure names package and upstream version" "$message" \
-      "no revision of $package 999.0.0 is published (pinned: 999.0.0+ds-1; published: "
+  local kind=binary package=faust-common newest="" v got message status
+  for v in $(published_revisions "$kind" "$package"); do
+    if [ -z "$newest" ] || dpkg --compare-versions "$v" gt "$newest"; then newest=$v; fi
   done
+  if [ -z "$newest" ]; then fail "$package: the lists publish no revision"; return; fi
 
-  # The project's patches apply exactly to a pristine unpacking of the Debian source.
-  local dsc tree patches
-  dsc=$(find "$tp/juce-src" -maxdepth 1 -name 'juce_*.dsc' | head -n 1)
-  tree="$work/juce"
-  if ! message=$(cd "$work" && dpkg-source -x "$dsc" "$tree" 2>&1); then
-    fail "unpacking $dsc: $message"
-    return
-  fi
-  patches=("$root"/scripts/juce-patches/*.patch)
-  if ! message=$(apply_patches "$tree" "${patches[@]}" 2>&1); then
-    fail "the project's patches on $(basename "$dsc"): $message"
-  fi
-  expect_eq "no reject or backup files in the patched tree" "" \
-    "$(find "$tree" -name '*.rej' -o -name '*.orig' | head -n 3)"
-  expect_eq "every project patch recorded once, in order" "$(printf '%s\n' "${patches[@]##*/}")" \
-    "$(recorded_names "$tree")"
+  got=$(resolve_revision "$kind" "$package" "$newest" 2>"$work/err")
+  expect_eq "$package: a published pin is taken as is" "$newest" "$got"
+  expect_eq "$package: and silently" "" "$(cat "$work/err")"
+
+  got=$(resolve_revision "$kind" "$package" "${newest%-*}-0" 2>"$work/err")
+  expect_eq "$package: an unpublished pin falls back to the newest of its upstream version" "$newest" "$got"
+  expect_contains "$package: the fallback says so" "$(cat "$work/err")" \
+    "$package ${newest%-*}-0 is no longer published; using $newest"
+
+  message=$(resolve_revision "$kind" "$package" "999.0.0+ds-1" 2>&1)
+  status=$?
+  expect_eq "$package: an unpublished upstream version fails" 1 "$status"
+  expect_contains "$package: the failure names package and upstream version" "$message" \
+    "no revision of $package 999.0.0 is published (pinned: 999.0.0+ds-1; published: "
 }
 
 case "${1:-}" in
   sources) test_sources ;;
   patches) test_patches ;;
+  release) test_release ;;
   published) test_published ;;
-  *) echo "usage: $0 sources|patches|published" >&2; exit 2 ;;
+  *) echo "usage: $0 sources|patches|release|published" >&2; exit 2 ;;
 esac
 if [ "$failures" -gt 0 ]; then echo "$failures failed"; exit 1; fi
 echo "passed"
