@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Renders the plug-in in Ardour 7 (Debian 12's `ardour` package), headless through ardour7-lua,
-# and checks that with a host that rounds its musical position (Ardour reports it in ticks of
-# 1/1920 of a quarter) the 1/16 lane at Prob 0.5 switches between repeat and live input only on
+# Scans the plug-in as Ardour 7 (Debian 12's `ardour` package) does and checks the identity the
+# scan finds. Then renders it in Ardour, headless through ardour7-lua, and checks that with a host
+# that rounds its musical position (Ardour reports it in ticks of 1/1920 of a quarter) the 1/16 lane at Prob 0.5 switches between repeat and live input only on
 # the 1/16 grid: at 120 and 90 BPM, 48 kHz, 1024-sample blocks, 32 s each (QUILLOW_DAW_SECONDS).
 #
 # Usage: tests/daw/ardour-grid-check.sh [path/to/Quillowmarsten.vst3]
@@ -35,10 +35,16 @@ mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/scripts" "$XDG_CONFIG_HOME/ardo
          "$XDG_RUNTIME_DIR" "$TMPDIR" "$work/renders"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# The bundle, indexed the way Ardour's plug-in scan does it.
+# The bundle, indexed the way Ardour's plug-in scan does it. What the scan finds is the plug-in's
+# identity: the factory lists exactly the audio module and its controller, and Ardour's cache
+# entry carries the class ID, names, category, version and SDK version as the factory reports them.
 cp -a "$bundle" "$HOME/.vst3/"
-if ! LD_LIBRARY_PATH=$ardour_lib "$scanner" -f -q "$HOME/.vst3/$(basename "$bundle")"; then
+if ! scan=$(LD_LIBRARY_PATH=$ardour_lib "$scanner" -f -v "$HOME/.vst3/$(basename "$bundle")" 2>&1); then
+  printf '%s\n' "$scan"
   echo "ardour-grid-check: Ardour's VST3 scanner rejected the bundle"; exit 1
+fi
+if ! python3 "$here/scan_identity.py" "$XDG_CACHE_HOME/ardour7/vst" <<< "$scan"; then
+  echo "ardour-grid-check: Ardour's scan does not find the plug-in's identity"; exit 1
 fi
 
 # The input (a Lua DSP script found in the user's script folder) and a 32-bit float WAV export
