@@ -108,7 +108,7 @@ published_revisions() {
 }
 
 # The upstream version inside a Debian revision: without epoch, Debian revision and the
-# "+ds"/"+dfsg" marks of a repacked upstream tarball (8.0.6+ds-2 -> 8.0.6).
+# "+ds"/"+dfsg" marks of a repacked upstream tarball (2.79.3+ds-2 -> 2.79.3).
 upstream_of() {
   local v=$1
   case "$v" in *:*) v=${v#*:} ;; esac

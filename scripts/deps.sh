@@ -94,6 +94,7 @@ fi
 if [ "$(cat "$juce_dir/.quillow-ready" 2>/dev/null)" != "$juce_made_from" ]; then
   unpack_release "$tp/$JUCE_ARCHIVE" "$tp/SHA256SUMS" "$juce_dir" || exit 1
   echo "$juce_made_from" > "$juce_dir/.quillow-ready"
+  # The framework's Debian source that earlier set-ups fetched is of no further use.
   rm -rf "$tp/juce-src" "$tp"/juce_*.orig.tar.*
 fi
 # Our own fixes to the framework tree, each one once.
