@@ -137,7 +137,7 @@ TEST_F (ModuleFactory, ListsExactlyTheAudioModuleAndItsController)
 {
     ASSERT_EQ (factory->countClasses(), 2);
 
-    // No third entry behind them, in any of the factory's forms.
+    // A host that asks for an index outside the two entries is told there is no such class.
     PClassInfo beyond {};
     EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
     EXPECT_NE (factory->getClassInfo (-1, &beyond), kResultOk);
