@@ -1,5 +1,6 @@
-// The editor's window and lifecycle: the size rules, closing and reopening, and what becomes of
-// the browser view's helper process when the helper or its host dies.
+// The editor's window and lifecycle: the size rules, closing and reopening, what becomes of the
+// browser view's helper process when the helper or its host dies, and what a view costs the host
+// before it is shown, while it runs and after it has gone.
 
 #include "EditorFixture.h"
 
@@ -9,8 +10,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <future>
+#include <stdexcept>
+#include <string>
 
 extern char** environ;
 
@@ -188,3 +192,208 @@ TEST (BrowserHelper, ExitsWhenItsHostIsKilled)
         10000));
 }
 } // namespace
+
+//==============================================================================
+// The browser view over the editor's life in a host: what a view costs before it is shown, and
+// what closing leaves behind.
+namespace
+{
+TestHost& loadedHost()
+{
+    auto* host = sharedHost();
+
+    if (host == nullptr || !host->isLoaded())
+        throw std::runtime_error ("the plug-in did not load");
+
+    return *host;
+}
+
+bool awaitReadySince (int firstLine)
+{
+    return waitUntil ([&] { return indexOfLineStartingWith (traceLines(), "[UI READY]", firstLine) >= 0; }, 30000);
+}
+
+int openDescriptorCount()
+{
+    return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+}
+
+/** Child processes of this one that have ended but were never collected. */
+int uncollectedChildren()
+{
+    int zombies = 0;
+
+    for (auto pid : childProcessesOf (::getpid()))
+        zombies += processIsAlive (pid) ? 0 : 1;
+
+    return zombies;
+}
+} // namespace
+
+TEST (EditorView, ViewNeverShownStartsNoProcessAndLoadsThePageOnceShown)
+{
+    auto& host = loadedHost();
+
+    // A host that asks for the view only to learn that there is one, and releases it.
+    host.createEditorWithoutShowing();
+    ASSERT_TRUE (host.isEditorOpen());
+
+    // Such hosts keep the view for a moment: over many turns of the message loop nothing starts.
+    for (int i = 0; i < 20; ++i)
+    {
+        onMessageThread ([] {});
+        juce::Thread::sleep (10);
+        ASSERT_EQ (browserHelperBelow (::getpid()), 0) << "a browser helper started for a view nobody sees";
+    }
+
+    host.closeEditor();
+    EXPECT_EQ (browserHelperBelow (::getpid()), 0);
+
+    // A view created unseen and shown later: what the editor sent to the browser before it was
+    // on screen (its navigation to the page) arrives once the helper runs, and the page loads.
+    const auto start = traceLines().size();
+    host.createEditorWithoutShowing();
+    onMessageThread ([] {});
+    EXPECT_EQ (browserHelperBelow (::getpid()), 0);
+
+    host.openEditor();
+    EXPECT_TRUE (awaitReadySince (start)) << "the page of a view shown after it was created never announced itself";
+    EXPECT_NE (browserHelperBelow (::getpid()), 0);
+    host.closeEditor();
+}
+
+TEST (EditorView, HungHelperIsEndedWhenTheEditorCloses)
+{
+    auto& host = loadedHost();
+    const auto start = traceLines().size();
+    host.openEditor();
+    ASSERT_TRUE (awaitReadySince (start));
+
+    const auto helper = browserHelperBelow (::getpid());
+    ASSERT_NE (helper, 0);
+    const auto webKitProcesses = descendantsOf (helper);
+
+    // A helper that no longer reads anything, as a hung one.
+    ::kill (helper, SIGSTOP);
+
+    auto closing = std::async (std::launch::async, [&] { host.closeEditor(); });
+    const auto closed = closing.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+
+    if (!closed)
+    {
+        ::kill (helper, SIGKILL);
+        ADD_FAILURE() << "closing the editor hung on a helper that does not quit";
+        std::_Exit (1);
+    }
+
+    // Ended and collected: not even an entry is left in the process table.
+    EXPECT_NE (::kill (helper, 0), 0) << "the hung helper was left running or uncollected";
+    EXPECT_EQ (uncollectedChildren(), 0);
+    EXPECT_TRUE (waitUntil (
+        [&]
+        {
+            for (auto pid : webKitProcesses)
+                if (processIsAlive (pid))
+                    return false;
+
+            return true;
+        },
+        10000))
+        << "the browser engine's processes outlived their helper";
+}
+
+TEST (EditorView, ClosingLeavesNothingOpenOrRunning)
+{
+    auto& host = loadedHost();
+    std::vector<int> descriptorsAfterClose;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        const auto start = traceLines().size();
+        host.openEditor();
+        ASSERT_TRUE (awaitReadySince (start));
+        ASSERT_NE (browserHelperBelow (::getpid()), 0);
+
+        host.closeEditor();
+        EXPECT_EQ (browserHelperBelow (::getpid()), 0) << "the helper outlived its editor";
+        EXPECT_EQ (uncollectedChildren(), 0) << "the helper was left uncollected";
+        descriptorsAfterClose.push_back (openDescriptorCount());
+    }
+
+    // Whatever the first editor opened for good, every later one opens and closes alike.
+    EXPECT_EQ (descriptorsAfterClose[1], descriptorsAfterClose[0]);
+    EXPECT_EQ (descriptorsAfterClose[2], descriptorsAfterClose[0]);
+}
+
+TEST (EditorView, HostProcessNeverLoadsTheBrowserEngine)
+{
+    auto& host = loadedHost();
+    const auto start = traceLines().size();
+    host.openEditor();
+    ASSERT_TRUE (awaitReadySince (start));
+
+    // The engine runs in the helper alone: loaded into the host, its threads would outlive the
+    // libraries once the plug-in's last instance had gone.
+    const auto maps = juce::File ("/proc/self/maps").loadFileAsString();
+    host.closeEditor();
+
+    for (const auto* library : { "libwebkit2gtk", "libjavascriptcoregtk", "libsoup", "libgtk-3" })
+        EXPECT_FALSE (maps.contains (library)) << library << " is loaded in the host process";
+}
+
+TEST (EditorView, BrowserEngineThatCannotLoadLeavesTheEditorOpenWithItsFallback)
+{
+    auto& host = loadedHost();
+
+    // Libraries under the engine's names that are no libraries: the helper, which inherits this
+    // search path, cannot load the engine. (This process's own loader read the path at start-up
+    // and is not affected.)
+    const auto fakes = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-browser-engine");
+    ASSERT_TRUE (fakes.createDirectory());
+
+    for (const auto* name : { "libwebkit2gtk-4.1.so", "libwebkit2gtk-4.0.so" })
+        ASSERT_TRUE (fakes.getChildFile (name).replaceWithText ({}));
+
+    const auto* const previous = std::getenv ("LD_LIBRARY_PATH");
+    const std::string previousPath = previous != nullptr ? previous : "";
+    ::setenv ("LD_LIBRARY_PATH", fakes.getFullPathName().toRawUTF8(), 1);
+
+    const auto start = traceLines().size();
+    host.openEditor();
+
+    // The editor opens and stays open; no page ever announces itself, and no helper is left.
+    EXPECT_FALSE (waitUntil ([&] { return indexOfLineStartingWith (traceLines(), "[UI READY]", start) >= 0; }, 3000));
+    EXPECT_TRUE (host.isEditorOpen());
+    EXPECT_TRUE (waitUntil ([] { return browserHelperBelow (::getpid()) == 0; }, 5000));
+    EXPECT_EQ (uncollectedChildren(), 0);
+
+    // The browser shows its fallback: the window is one plain colour.
+    const auto bounds = host.editorScreenBounds();
+    const auto screen = fakes.getChildFile ("screen.png");
+    ASSERT_EQ (runCommand ({ "import", "-window", "root", "-crop",
+                             juce::String (bounds.getWidth()) + "x" + juce::String (bounds.getHeight()) + "+" +
+                                 juce::String (bounds.getX()) + "+" + juce::String (bounds.getY()),
+                             "+repage", screen.getFullPathName() }),
+               0);
+    EXPECT_LT (greyDeviationOf (screen).value_or (1.0), 0.01) << "the editor shows something other than its fallback";
+
+    // The host plays on, and closing the editor is as quick as ever.
+    EXPECT_TRUE (host.awaitFreshAudioBlock());
+    auto closing = std::async (std::launch::async, [&] { host.closeEditor(); });
+    EXPECT_EQ (closing.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    closing.wait();
+
+    if (previous != nullptr)
+        ::setenv ("LD_LIBRARY_PATH", previousPath.c_str(), 1);
+    else
+        ::unsetenv ("LD_LIBRARY_PATH");
+
+    fakes.deleteRecursively();
+
+    // With the engine back, the next editor shows the page.
+    const auto again = traceLines().size();
+    host.openEditor();
+    EXPECT_TRUE (awaitReadySince (again));
+    host.closeEditor();
+}

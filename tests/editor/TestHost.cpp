@@ -160,15 +160,26 @@ bool TestHost::awaitFreshAudioBlock (int timeoutMs)
            audioRunning.load();
 }
 
+void TestHost::createEditorWithoutShowing()
+{
+    onMessageThread (
+        [&]
+        {
+            if (editor == nullptr)
+                editor.reset (instance->createEditorIfNeeded());
+        });
+}
+
 void TestHost::openEditor()
 {
     onMessageThread (
         [&]
         {
-            if (editor != nullptr)
+            if (window != nullptr)
                 return;
 
-            editor.reset (instance->createEditorIfNeeded());
+            if (editor == nullptr)
+                editor.reset (instance->createEditorIfNeeded());
 
             if (editor == nullptr)
                 return;

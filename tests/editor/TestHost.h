@@ -72,6 +72,9 @@ public:
     bool awaitFreshAudioBlock (int timeoutMs = 5000);
 
     // Editor
+    /** Asks for the editor as a host does that only wants to know whether there is one: the
+        view exists, but is never put on screen. openEditor shows it later. */
+    void createEditorWithoutShowing();
     void openEditor();
     void closeEditor();
     bool isEditorOpen();
