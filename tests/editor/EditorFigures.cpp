@@ -14,6 +14,18 @@ int countReadyLines()
 {
     return countLinesStartingWith (traceLines(), "[UI READY]");
 }
+
+double medianOf (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
 } // namespace
 
 int printEditorFigures (const juce::File& bundle, int opens)
@@ -28,7 +40,7 @@ int printEditorFigures (const juce::File& bundle, int opens)
 
     host.startAudio();
 
-    std::vector<double> readyMs;
+    std::vector<double> readyMs, closeMs;
     long hostKiB = 0, helperKiB = 0, webKiB = 0, networkKiB = 0;
 
     for (int i = 0; i < opens; ++i)
@@ -45,9 +57,8 @@ int printEditorFigures (const juce::File& bundle, int opens)
             return 1;
         }
 
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        readyMs.push_back (elapsed.count());
-        std::printf ("open %d: uiReady after %.0f ms\n", i + 1, elapsed.count());
+        readyMs.push_back (millisecondsSince (start));
+        std::printf ("open %d: uiReady after %.0f ms", i + 1, readyMs.back());
 
         if (i == opens - 1)
         {
@@ -68,15 +79,19 @@ int printEditorFigures (const juce::File& bundle, int opens)
             }
         }
 
+        // Closing takes as long as the host waits for the browser helper to go.
+        const auto closeStart = std::chrono::steady_clock::now();
         host.closeEditor();
+        closeMs.push_back (millisecondsSince (closeStart));
+        std::printf (", closed in %.0f ms\n", closeMs.back());
     }
 
-    std::sort (readyMs.begin(), readyMs.end());
-    const auto median = readyMs.size() % 2 == 1 ? readyMs[readyMs.size() / 2]
-                                                : (readyMs[readyMs.size() / 2 - 1] + readyMs[readyMs.size() / 2]) / 2.0;
-
-    std::printf ("\nopening the editor to uiReady: median %.0f ms over %d opens (min %.0f, max %.0f)\n", median, opens,
-                 readyMs.front(), readyMs.back());
+    std::printf ("\nopening the editor to uiReady: median %.0f ms over %d opens (min %.0f, max %.0f)\n",
+                 medianOf (readyMs), opens, *std::min_element (readyMs.begin(), readyMs.end()),
+                 *std::max_element (readyMs.begin(), readyMs.end()));
+    std::printf ("closing the editor: median %.0f ms (min %.0f, max %.0f)\n", medianOf (closeMs),
+                 *std::min_element (closeMs.begin(), closeMs.end()),
+                 *std::max_element (closeMs.begin(), closeMs.end()));
     std::printf ("loaded page, resident memory: web process %ld KiB, browser helper %ld KiB, network process %ld KiB, "
                  "together %.1f MiB\n",
                  webKiB, helperKiB, networkKiB, static_cast<double> (webKiB + helperKiB + networkKiB) / 1024.0);
