@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,12 @@ namespace
 class EditorWindow : public EditorFixture
 {
 };
+
+/** Waits until none of `pids` is alive any more. */
+bool awaitAllEnded (const std::vector<int>& pids, int timeoutMs)
+{
+    return waitUntil ([&] { return std::none_of (pids.begin(), pids.end(), processIsAlive); }, timeoutMs);
+}
 
 TEST_F (EditorWindow, ResizingKeepsTheLimitsAndTheAspectRatioAndThePageFillsTheWindow)
 {
@@ -180,16 +187,7 @@ TEST (BrowserHelper, ExitsWhenItsHostIsKilled)
     EXPECT_TRUE (helperExited) << "the browser helper outlived its killed host (CPU " << spentCpu << " s)";
 
     // The browser engine's own processes follow their helper.
-    EXPECT_TRUE (waitUntil (
-        [&]
-        {
-            for (auto pid : webKitProcesses)
-                if (processIsAlive (pid))
-                    return false;
-
-            return true;
-        },
-        10000));
+    EXPECT_TRUE (awaitAllEnded (webKitProcesses, 10000));
 }
 } // namespace
 
@@ -289,17 +287,7 @@ TEST (EditorView, HungHelperIsEndedWhenTheEditorCloses)
     // Ended and collected: not even an entry is left in the process table.
     EXPECT_NE (::kill (helper, 0), 0) << "the hung helper was left running or uncollected";
     EXPECT_EQ (uncollectedChildren(), 0);
-    EXPECT_TRUE (waitUntil (
-        [&]
-        {
-            for (auto pid : webKitProcesses)
-                if (processIsAlive (pid))
-                    return false;
-
-            return true;
-        },
-        10000))
-        << "the browser engine's processes outlived their helper";
+    EXPECT_TRUE (awaitAllEnded (webKitProcesses, 10000)) << "the browser engine's processes outlived their helper";
 }
 
 TEST (EditorView, ClosingLeavesNothingOpenOrRunning)
