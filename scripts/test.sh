@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up and builds whatever is missing, then runs the whole test suite: the source format
 # check, the Release build's tests (engine, plug-in in a VST3 host, editor in WebKitGTK, page in
-# Chromium), the plug-in rendered in Ardour, the engine under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the host data-race test under ThreadSanitizer. Ends non-zero on
-# any failure.
+# Chromium), the plug-in rendered in Ardour, its editor's life cycle in Ardour's GUI, the engine
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the host data-race test under
+# ThreadSanitizer. Ends non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${QUILLOW_JOBS:-8}
@@ -30,6 +30,14 @@ bash "$root/tests/daw/ardour-grid-check.sh" "$root/build/plugin/Quillowmarsten_a
 case $? in
   0) ;;
   77) echo "test: the DAW check was skipped (see above)" ;;
+  *) status=1 ;;
+esac
+
+step "The plug-in's editor in a DAW: Ardour's GUI loads sessions with it and quits with it open"
+bash "$root/tests/daw/ardour-editor-lifecycle.sh" "$root/build/plugin/Quillowmarsten_artefacts/Release/VST3/Quillowmarsten.vst3"
+case $? in
+  0) ;;
+  77) echo "test: the editor life-cycle check in Ardour was skipped (see above)" ;;
   *) status=1 ;;
 esac
 
