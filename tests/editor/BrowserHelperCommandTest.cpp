@@ -34,8 +34,6 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 // Deadlines that only catch a helper that hangs.
@@ -130,23 +128,14 @@ public:
 
         // This process's environment without the page probe (the helper runs bare, as on a
         // user's machine), with the helper's own folders.
-        const std::vector<std::string> replaced {
-            "GTK_MODULES=",   "QUILLOW_PAGE_PROBE_SOCKET=", "TMPDIR=",         "XDG_CACHE_HOME=",
-            "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",           "XDG_RUNTIME_DIR="
-        };
-        std::vector<std::string> env;
-
-        for (auto** e = environ; *e != nullptr; ++e)
-            if (std::none_of (replaced.begin(), replaced.end(),
-                              [&] (const auto& name) { return std::strncmp (*e, name.c_str(), name.size()) == 0; }))
-                env.emplace_back (*e);
-
-        for (const auto& [name, sub] : { std::pair { "TMPDIR", "tmp" },
-                                         { "XDG_CACHE_HOME", "cache" },
-                                         { "XDG_DATA_HOME", "data" },
-                                         { "XDG_CONFIG_HOME", "config" },
-                                         { "XDG_RUNTIME_DIR", "runtime" } })
-            env.push_back (std::string (name) + "=" + folder.getChildFile (sub).getFullPathName().toStdString());
+        const auto in = [this] (const char* sub) { return folder.getChildFile (sub).getFullPathName().toStdString(); };
+        const auto env = environmentWith ({ { "GTK_MODULES", "" },
+                                            { "QUILLOW_PAGE_PROBE_SOCKET", "" },
+                                            { "TMPDIR", in ("tmp") },
+                                            { "XDG_CACHE_HOME", in ("cache") },
+                                            { "XDG_DATA_HOME", in ("data") },
+                                            { "XDG_CONFIG_HOME", in ("config") },
+                                            { "XDG_RUNTIME_DIR", in ("runtime") } });
 
         const auto output = folder.getChildFile ("stdout.txt").getFullPathName().toStdString();
         const auto errors = errorFile().getFullPathName().toStdString();
@@ -159,8 +148,8 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, commandPipe[0], commandPipe[0]);
         posix_spawn_file_actions_adddup2 (&actions, replyPipe[1], replyPipe[1]);
 
-        const auto argv = pointersTo (args);
-        const auto envp = pointersTo (env);
+        const auto argv = execList (args);
+        const auto envp = execList (env);
 
         if (::posix_spawn (&pid, helper.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             pid = 0;
@@ -286,17 +275,6 @@ private:
     {
         size_t jsonLength, attachmentLength;
     };
-
-    static std::vector<char*> pointersTo (const std::vector<std::string>& strings)
-    {
-        std::vector<char*> pointers;
-
-        for (const auto& s : strings)
-            pointers.push_back (const_cast<char*> (s.c_str()));
-
-        pointers.push_back (nullptr);
-        return pointers;
-    }
 
     /** First the plug's window ID as a raw unsigned long, then messages framed as in send(). */
     void readReplies()

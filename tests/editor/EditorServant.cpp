@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 EditorServant::EditorServant (Folders f, const juce::File& bundle)
     : folders (std::move (f))
     , pidFile (folders.temp.getChildFile ("helper.pid"))
@@ -24,31 +22,11 @@ EditorServant::EditorServant (Folders f, const juce::File& bundle)
     pidFile.deleteFile();
 
     // This process's environment, with the servant's own folders and probe socket.
-    const std::vector<std::string> replaced { "TMPDIR=", "XDG_CACHE_HOME=", "XDG_DATA_HOME=",
-                                              "QUILLOW_PAGE_PROBE_SOCKET=" };
-    std::vector<std::string> env;
-
-    for (auto** e = environ; *e != nullptr; ++e)
-    {
-        const auto isReplaced =
-            std::any_of (replaced.begin(), replaced.end(),
-                         [&] (const auto& name) { return std::strncmp (*e, name.c_str(), name.size()) == 0; });
-
-        if (!isReplaced)
-            env.emplace_back (*e);
-    }
-
-    env.push_back ("TMPDIR=" + folders.temp.getFullPathName().toStdString());
-    env.push_back ("XDG_CACHE_HOME=" + folders.cache.getFullPathName().toStdString());
-    env.push_back ("XDG_DATA_HOME=" + folders.data.getFullPathName().toStdString());
-    env.push_back ("QUILLOW_PAGE_PROBE_SOCKET=" + probeSocket().toStdString());
-
-    std::vector<char*> envp;
-
-    for (auto& e : env)
-        envp.push_back (e.data());
-
-    envp.push_back (nullptr);
+    const auto env = environmentWith ({ { "TMPDIR", folders.temp.getFullPathName().toStdString() },
+                                        { "XDG_CACHE_HOME", folders.cache.getFullPathName().toStdString() },
+                                        { "XDG_DATA_HOME", folders.data.getFullPathName().toStdString() },
+                                        { "QUILLOW_PAGE_PROBE_SOCKET", probeSocket().toStdString() } });
+    const auto envp = execList (env);
 
     auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     std::string mode = "--serve-editor", file = pidFile.getFullPathName().toStdString();

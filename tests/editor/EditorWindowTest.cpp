@@ -3,21 +3,17 @@
 // before it is shown, while it runs and after it has gone.
 
 #include "EditorFixture.h"
+#include "EditorServant.h"
 
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <stdexcept>
 #include <string>
-
-extern char** environ;
 
 namespace
 {
@@ -143,40 +139,14 @@ TEST_F (EditorWindow, HelperDeathLeavesTheHostResponsive)
 TEST (BrowserHelper, ExitsWhenItsHostIsKilled)
 {
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("killed-host");
-    ASSERT_TRUE (scratch.createDirectory());
-    const auto pidFile = scratch.getChildFile ("helper.pid");
+    EditorServant servant { { scratch.getChildFile ("tmp"), scratch.getChildFile ("cache"),
+                              scratch.getChildFile ("data") } };
 
-    // A second host process, with its own temporary folder and probe socket.
-    std::vector<std::string> env;
-
-    for (auto** e = environ; *e != nullptr; ++e)
-        if (std::strncmp (*e, "TMPDIR=", 7) != 0 && std::strncmp (*e, "QUILLOW_PAGE_PROBE_SOCKET=", 26) != 0)
-            env.emplace_back (*e);
-
-    env.push_back ("TMPDIR=" + scratch.getFullPathName().toStdString());
-    env.push_back ("QUILLOW_PAGE_PROBE_SOCKET=" + scratch.getChildFile ("probe.sock").getFullPathName().toStdString());
-    std::vector<char*> envp;
-
-    for (auto& e : env)
-        envp.push_back (e.data());
-
-    envp.push_back (nullptr);
-
-    const auto self =
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    std::string mode = "--serve-editor", file = pidFile.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*> (self.c_str()), mode.data(), file.data(), nullptr };
-
-    pid_t servant = 0;
-    ASSERT_EQ (::posix_spawn (&servant, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
-    const auto started = waitUntil ([&] { return pidFile.loadFileAsString().getIntValue() > 0; }, 40000);
-    const auto helper = pidFile.loadFileAsString().getIntValue();
+    const auto helper = servant.awaitEditor (40000);
     const auto webKitProcesses = helper > 0 ? descendantsOf (helper) : std::vector<int>();
 
-    ::kill (servant, SIGKILL);
-    ::waitpid (servant, nullptr, 0);
-    ASSERT_TRUE (started) << "the second host never showed its editor";
+    servant.killHost();
+    ASSERT_GT (helper, 0) << "the second host never showed its editor";
 
     const auto helperExited = waitUntil ([&] { return !processIsAlive (helper); }, 5000);
     const auto spentCpu = processIsAlive (helper) ? cpuSecondsOf (helper) : 0.0;

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+
+extern char** environ;
 
 bool waitUntil (const std::function<bool()>& condition, int timeoutMs)
 {
@@ -386,6 +389,43 @@ std::optional<double> greyDeviationOf (const juce::File& png)
         return std::nullopt;
 
     return deviation.getDoubleValue();
+}
+
+std::vector<std::string> environmentWith (const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::vector<std::string> env;
+
+    for (auto** e = environ; *e != nullptr; ++e)
+    {
+        const std::string_view entry { *e };
+        const auto changed = std::any_of (changes.begin(), changes.end(),
+                                          [&] (const auto& change)
+                                          {
+                                              const auto& name = change.first;
+                                              return entry.size() > name.size() &&
+                                                     entry.substr (0, name.size()) == name && entry[name.size()] == '=';
+                                          });
+
+        if (!changed)
+            env.emplace_back (entry);
+    }
+
+    for (const auto& [name, value] : changes)
+        if (!value.empty())
+            env.push_back (name + "=" + value);
+
+    return env;
+}
+
+std::vector<char*> execList (const std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+
+    for (const auto& s : strings)
+        pointers.push_back (const_cast<char*> (s.c_str()));
+
+    pointers.push_back (nullptr);
+    return pointers;
 }
 
 std::vector<int> childProcessesOf (int parent)

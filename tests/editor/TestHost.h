@@ -12,8 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
-#include <optional>
+#include <utility>
 #include <vector>
 
 /** Runs `fn` on the message thread and waits for its result (called from a test thread). */
@@ -134,6 +135,14 @@ int runCommand (const juce::StringArray& args, juce::String* output = nullptr, i
 /** The spread of a picture's grey levels, 0 to 1 (a blank picture has none), or nothing when the
     picture can't be read. */
 std::optional<double> greyDeviationOf (const juce::File& png);
+
+/** This process's environment as NAME=VALUE strings for a process it starts, with each variable
+    named in `changes` set to the value given instead, or left out where the value is empty. */
+std::vector<std::string> environmentWith (const std::vector<std::pair<std::string, std::string>>& changes);
+
+/** The strings as the list of pointers, closed by a null pointer, that exec and posix_spawn take
+    for arguments and environment; valid while the strings live. */
+std::vector<char*> execList (const std::vector<std::string>& strings);
 
 /** The process IDs whose parent is `parent`. */
 std::vector<int> childProcessesOf (int parent);

@@ -1,5 +1,7 @@
 // What a host reads from the module's exported factory: vendor record, class entries, class IDs.
 
+#include "PlainVst3Host.h"
+
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -9,20 +11,16 @@
 
 #include <juce_core/juce_core.h>
 
-#include <dlfcn.h>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 
 namespace
 {
 using namespace Steinberg;
-
-using GetFactoryFn = IPluginFactory* (*)();
-using ModuleEntryFn = bool (*) (void*);
-using ModuleExitFn = bool (*)();
 
 // The class IDs as the Windows (COM-compatible) byte order lists them.
 constexpr std::array<std::uint8_t, 16> componentIdWindows { 0x01, 0xEF, 0xCD, 0xAB, 0x82, 0x91, 0xEB, 0xFA,
@@ -71,32 +69,27 @@ class ModuleFactory : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        handle = dlopen (QUILLOW_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (handle, nullptr) << dlerror();
-
-        auto entry = reinterpret_cast<ModuleEntryFn> (dlsym (handle, "ModuleEntry"));
-        ASSERT_NE (entry, nullptr);
-        ASSERT_TRUE (entry (handle));
-
-        auto getFactory = reinterpret_cast<GetFactoryFn> (dlsym (handle, "GetPluginFactory"));
-        ASSERT_NE (getFactory, nullptr);
-        factory = getFactory();
-        ASSERT_NE (factory, nullptr);
+        try
+        {
+            host = std::make_unique<quillowtest::PlainVst3Host> (QUILLOW_VST3_MODULE);
+            factory = &host->factory();
+        }
+        catch (const std::exception& failure)
+        {
+            FAIL() << failure.what();
+        }
     }
 
     static void TearDownTestSuite()
     {
-        if (factory != nullptr)
-            factory->release();
+        factory = nullptr;
 
-        if (handle != nullptr)
+        if (host != nullptr)
         {
-            if (auto exitFn = reinterpret_cast<ModuleExitFn> (dlsym (handle, "ModuleExit")))
-            {
-                EXPECT_TRUE (exitFn());
-            }
-            dlclose (handle);
+            EXPECT_TRUE (host->unload()) << "ModuleExit failed";
         }
+
+        host.reset();
     }
 
     template <typename Interface> static Interface* query (const TUID iid)
@@ -107,7 +100,7 @@ protected:
         return static_cast<Interface*> (object);
     }
 
-    static inline void* handle = nullptr;
+    static inline std::unique_ptr<quillowtest::PlainVst3Host> host;
     static inline IPluginFactory* factory = nullptr;
 };
 

@@ -214,22 +214,25 @@ std::unique_ptr<PlainVst3Instance> PlainVst3Host::createInstance()
     return std::make_unique<PlainVst3Instance> (*this);
 }
 
-void PlainVst3Host::unload()
+bool PlainVst3Host::unload()
 {
     releaseAndClear (pluginFactory);
 
     if (library == nullptr)
-        return;
+        return true;
+
+    auto exited = true;
 
     // ModuleExit answers a ModuleEntry that succeeded.
     if (entered)
     {
         if (auto exitFn = reinterpret_cast<ModuleExitFn> (dlsym (library, "ModuleExit")))
-            exitFn();
+            exited = exitFn();
         entered = false;
     }
 
     dlclose (library);
     library = nullptr;
+    return exited;
 }
 } // namespace quillowtest

@@ -85,8 +85,9 @@ public:
     // Creates an instance of the factory's audio module class.
     std::unique_ptr<PlainVst3Instance> createInstance();
 
-    // Releases the factory, calls ModuleExit and closes the library.
-    void unload();
+    // Releases the factory, calls ModuleExit and closes the library. False when ModuleExit
+    // reported a failure.
+    bool unload();
 
 private:
     PlainHostApplication hostApplication;
